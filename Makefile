@@ -1,0 +1,36 @@
+# The README's commands: `make test` builds both trees and runs every test.
+.PHONY: all deps build build-linux build-windows test test-linux test-windows asan clean
+
+JOBS ?= $(shell nproc)
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build-linux: deps
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS)
+
+build-windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+build: build-linux build-windows
+
+test-linux: build-linux
+	ctest --preset linux
+
+# Wine needs an X display for windows; the tests get a virtual one of their own.
+test-windows: build-windows
+	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
+
+test: test-linux test-windows
+
+asan: deps
+	cmake --preset linux-asan >/dev/null
+	cmake --build --preset linux-asan -j $(JOBS)
+	ctest --preset linux-asan
+
+clean:
+	rm -rf build out

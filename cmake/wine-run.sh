@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+# Runs a Windows program under Wine with the given prefix (one inside the build tree).
+# The first call creates the prefix under a lock, so that parallel tests wait for it
+# instead of racing or timing out on it. Wine's debug output is off.
+set -euo pipefail
+export WINEPREFIX=$1
+shift
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+if [ ! -f "$WINEPREFIX/.tarnvel-ready" ]; then
+  mkdir -p "$WINEPREFIX"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.tarnvel-ready" ]; then
+      wineboot --init >/dev/null 2>&1 || true
+      wineserver --wait || true
+      touch "$WINEPREFIX/.tarnvel-ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+exec wine "$@"

@@ -1,0 +1,11 @@
+// The MD5 text of a whole file.
+#pragma once
+
+#include <string>
+
+// Returns the MD5 of the contents of the file at `path` as 32 uppercase hexadecimal digits,
+// or the empty text when the file cannot be opened. The file is opened for reading with no
+// sharing, so the open fails while another handle to it is open, and no other open succeeds
+// while the digest runs. A read or close error raises CFileException; no partial digest is
+// returned then.
+std::wstring GetFileMD5(const std::wstring& path);

@@ -1,0 +1,26 @@
+// CMD5: one streaming MD5 computation (RFC 1321), finished as 32 uppercase hex digits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CMD5 {
+  public:
+    // Starts a new computation.
+    CMD5();
+    virtual ~CMD5() = default;
+
+    // Feeds `length` bytes; may be called any number of times, with any lengths.
+    void Update(const unsigned char* input, unsigned int length);
+    // Completes the computation and returns the digest as 32 uppercase hexadecimal digits.
+    // Called once, as the last operation on the object.
+    std::wstring Final();
+
+  private:
+    // Folds one 64-byte block into the state.
+    void Transform(const unsigned char block[64]);
+
+    unsigned char m_buffer[64];
+    std::uint32_t m_count[2];
+    std::uint32_t m_state[4];
+};

@@ -1,0 +1,158 @@
+#include "framework/file.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/file_time.h"
+#include "framework/path.h"
+#include "framework/text.h"
+#include "testing/temp_tree.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+using testing_support::TempTree;
+
+TEST(FileTest, WritesReadsAndReportsLengthNameAndPath) {
+    TempTree tree;
+    const std::wstring path = tree.Path(L"data.bin");
+    {
+        CFile out;
+        ASSERT_TRUE(out.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+        out.Write("hello, ", 7);
+        out.Write("world", 5);
+        out.Close();
+        EXPECT_FALSE(out.IsOpen());
+    }
+    CFile in;
+    ASSERT_TRUE(in.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone));
+    EXPECT_EQ(in.GetLength(), 12u);
+    EXPECT_EQ(in.GetFileName(), L"data.bin");
+    EXPECT_EQ(in.GetFilePath(), path);
+    char buffer[32] = {};
+    EXPECT_EQ(in.Read(buffer, 5), 5u);
+    EXPECT_EQ(in.Read(buffer + 5, sizeof buffer - 5), 7u);
+    EXPECT_EQ(std::string(buffer), "hello, world");
+    EXPECT_EQ(in.Read(buffer, sizeof buffer), 0u);
+}
+
+TEST(FileTest, CreateEmptiesAnExistingFile) {
+    TempTree tree;
+    const std::wstring path = tree.WriteFile(L"old.txt", "previous content");
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_EQ(file.GetLength(), 0u);
+}
+
+TEST(FileTest, FailedOpenFillsTheExceptionObject) {
+    TempTree tree;
+    const std::wstring path = tree.Path(L"missing.txt");
+    CFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(path.c_str(), CFile::modeRead, &error));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(error.m_lOsError, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+    EXPECT_EQ(error.m_strFileName, path);
+    EXPECT_NE(std::string(error.what()).find("missing.txt"), std::string::npos);
+}
+
+TEST(FileTest, FoldersAreNotOpenedAsFiles) {
+    TempTree tree;
+    CFile file;
+    EXPECT_FALSE(file.Open(tree.MakeDir(L"sub").c_str(), CFile::modeRead));
+}
+
+TEST(FileTest, ReportsTheFullLengthOfAFileOver4GiB) {
+    TempTree tree;
+    const std::wstring path = tree.Path(L"sparse.bin");
+    testing_support::MakeSparseFile(path, 0x100000005ull);
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone));
+    EXPECT_EQ(file.GetLength(), 0x100000005ull);
+}
+
+TEST(FileTest, OpensPathsLongerThanMaxPath) {
+    TempTree tree;
+    std::wstring relative;
+    while (relative.size() < 400) {
+        relative += std::wstring(60, L'd') + L"/";
+    }
+    relative += L"deep.txt";
+    const std::wstring path = tree.WriteFile(relative, "deep");
+    ASSERT_GT(path.size(), 400u);
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+    EXPECT_EQ(file.GetLength(), 4u);
+    file.Close();
+    FILETIME time{};
+    EXPECT_TRUE(GetLastWriteTime(path.c_str(), &time));
+}
+
+TEST(FileTest, LastWriteTimeIsInFiletimeTicks) {
+    TempTree tree;
+    const std::wstring path = tree.WriteFile(L"t.txt", "x");
+    FILETIME time{};
+    ASSERT_TRUE(GetLastWriteTime(path.c_str(), &time));
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    // Between 2020-01-01 and 2100-01-01.
+    EXPECT_GT(ticks, 132223104000000000ull);
+    EXPECT_LT(ticks, 157469184000000000ull);
+    EXPECT_FALSE(GetLastWriteTime(tree.Path(L"missing").c_str(), &time));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+#ifndef _WIN32
+TEST(FileTest, FifoIsRefusedWithoutBlocking) {
+    TempTree tree;
+    const std::wstring path = tree.Path(L"pipe");
+    ASSERT_EQ(mkfifo(Utf8FromWide(path).c_str(), 0600), 0);
+    CFile file;
+    EXPECT_FALSE(file.Open(path.c_str(), CFile::modeRead));
+    EXPECT_FALSE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+    FILETIME time{};
+    EXPECT_FALSE(GetLastWriteTime(path.c_str(), &time));
+}
+#endif
+
+TEST(FileTest, InjectedFaultsFailTheChosenOperation) {
+    TempTree tree;
+    const std::wstring path = tree.WriteFile(L"f.txt", "abc");
+    const struct {
+        FileOperation operation;
+        DWORD error;
+    } kCases[] = {
+        {FileOperation::Read, ERROR_READ_FAULT},
+        {FileOperation::Length, ERROR_GEN_FAILURE},
+        {FileOperation::Close, ERROR_DISK_FULL},
+    };
+    for (const auto& c : kCases) {
+        SetFaultHook([&](FileOperation operation, const std::wstring&) -> DWORD {
+            return operation == c.operation ? c.error : 0;
+        });
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+        char buffer[4];
+        try {
+            file.Read(buffer, 3);
+            file.GetLength();
+            file.Close();
+            ADD_FAILURE() << "no exception for error " << c.error;
+        } catch (const CFileException& error) {
+            EXPECT_EQ(error.m_lOsError, c.error);
+        }
+        SetFaultHook({});
+    }
+    SetFaultHook([](FileOperation operation, const std::wstring&) -> DWORD {
+        return operation == FileOperation::Open ? ERROR_SHARING_VIOLATION : 0;
+    });
+    CFile file;
+    EXPECT_FALSE(file.Open(path.c_str(), CFile::modeRead));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    SetFaultHook({});
+}
+
+}  // namespace

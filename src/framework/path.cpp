@@ -1,0 +1,43 @@
+#include "framework/path.h"
+
+namespace {
+
+wchar_t FoldForComparison(wchar_t c) {
+#ifdef _WIN32
+    // Windows file systems ignore case; the catalogue folds ASCII letters only.
+    if (c >= L'A' && c <= L'Z') {
+        return static_cast<wchar_t>(c - L'A' + L'a');
+    }
+#endif
+    return c;
+}
+
+}  // namespace
+
+bool IsSamePath(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldForComparison(a[i]) != FoldForComparison(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsPathBelow(std::wstring_view path, std::wstring_view folder, std::wstring_view* rest) {
+    if (folder.empty() || path.size() <= folder.size() ||
+        !IsSamePath(path.substr(0, folder.size()), folder)) {
+        return false;
+    }
+    size_t start = folder.size();
+    if (folder.back() != kPathSeparator) {
+        if (path[start] != kPathSeparator) {
+            return false;
+        }
+        ++start;
+    }
+    *rest = path.substr(start);
+    return true;
+}

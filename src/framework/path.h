@@ -1,0 +1,26 @@
+// Paths as the platform spells them, and the process's own locations.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The separator between path components: a backslash on Windows, a slash elsewhere.
+extern const wchar_t kPathSeparator;
+
+// Whether two paths name the same catalogued file: equal length and equal characters,
+// ASCII letters compared without case on Windows, every character exactly elsewhere.
+bool IsSamePath(std::wstring_view a, std::wstring_view b);
+
+// Whether `path` lies below the folder `folder`, by whole components under IsSamePath's
+// comparison. On success stores in `rest` the part of `path` after the folder and its
+// separator. A folder that ends with a separator (a drive root) needs no second one.
+bool IsPathBelow(std::wstring_view path, std::wstring_view folder, std::wstring_view* rest);
+
+// The fully qualified form of `path` (relative paths are taken from the current directory).
+std::wstring GetFullPath(const std::wstring& path);
+
+// The process's current directory, without a trailing separator (except for a root).
+std::wstring GetCurrentDirectoryPath();
+
+// The full path of the running executable.
+std::wstring GetExecutablePath();

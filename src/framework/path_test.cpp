@@ -1,0 +1,66 @@
+#include "framework/path.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kFoldsCase = true;
+#define SEP L"\\"
+#else
+constexpr bool kFoldsCase = false;
+#define SEP L"/"
+#endif
+
+TEST(PathTest, SamePathComparesExactlyExceptAsciiCaseOnWindows) {
+    const struct {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool same;
+    } kCases[] = {
+        {L"dir" SEP L"File.txt", L"dir" SEP L"File.txt", true},
+        {L"DIR" SEP L"FILE.TXT", L"dir" SEP L"file.txt", kFoldsCase},
+        {L"dir" SEP L"\u00C4.txt", L"dir" SEP L"\u00E4.txt", false},
+        {L"dir" SEP L"a.txt", L"dir" SEP L"a.txt ", false},
+        {L"dir/a.txt", L"dir\\a.txt", false},
+        {L"", L"", true},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(IsSamePath(c.a, c.b), c.same) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(PathTest, PathBelowAFolderGoesByWholeComponents) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* folder;
+        bool below;
+        const wchar_t* rest;
+    } kCases[] = {
+        {SEP L"pub" SEP L"update" SEP L"a.txt", SEP L"pub" SEP L"update", true, L"a.txt"},
+        {SEP L"pub" SEP L"update" SEP L"x" SEP L"a.txt", SEP L"pub" SEP L"update", true,
+         L"x" SEP L"a.txt"},
+        {SEP L"pub" SEP L"updates" SEP L"a.txt", SEP L"pub" SEP L"update", false, L""},
+        {SEP L"pub" SEP L"update", SEP L"pub" SEP L"update", false, L""},
+        {SEP L"x" SEP L"a.txt", SEP, true, L"x" SEP L"a.txt"},
+        {SEP L"x" SEP L"a.txt", L"", false, L""},
+    };
+    for (const auto& c : kCases) {
+        std::wstring_view rest;
+        EXPECT_EQ(IsPathBelow(c.path, c.folder, &rest), c.below) << c.path << " in " << c.folder;
+        if (c.below) {
+            EXPECT_EQ(rest, c.rest);
+        }
+    }
+}
+
+TEST(PathTest, FullPathOfARelativePathStartsWithTheCurrentDirectory) {
+    const std::wstring current = GetCurrentDirectoryPath();
+    ASSERT_FALSE(current.empty());
+    const std::wstring full = GetFullPath(L"name.txt");
+    EXPECT_EQ(full.substr(0, current.size()), current);
+    EXPECT_EQ(full.substr(full.size() - 9), SEP L"name.txt");
+    EXPECT_FALSE(GetExecutablePath().empty());
+}
+
+}  // namespace

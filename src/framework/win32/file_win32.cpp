@@ -1,0 +1,93 @@
+#include <windows.h>
+
+#include "framework/file.h"
+#include "framework/win32/native_path.h"
+
+namespace {
+
+HANDLE Handle(std::intptr_t file) {
+    return reinterpret_cast<HANDLE>(file);
+}
+
+DWORD ShareModeFromFlags(UINT openFlags) {
+    switch (openFlags & 0x70) {
+        case CFile::shareDenyWrite:
+            return FILE_SHARE_READ;
+        case CFile::shareDenyRead:
+            return FILE_SHARE_WRITE;
+        case CFile::shareDenyNone:
+            return FILE_SHARE_READ | FILE_SHARE_WRITE;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool CFile::OpenNative(const std::wstring& fullPath, UINT openFlags) {
+    DWORD access = GENERIC_READ;
+    switch (openFlags & 3) {
+        case modeWrite:
+            access = GENERIC_WRITE;
+            break;
+        case modeReadWrite:
+            access = GENERIC_READ | GENERIC_WRITE;
+            break;
+        default:
+            break;
+    }
+    const DWORD disposition = (openFlags & modeCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
+    HANDLE file = CreateFileW(ToNativePath(fullPath).c_str(), access, ShareModeFromFlags(openFlags),
+                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // Only files on disk: a pipe or device must never block a read.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    m_hFile = reinterpret_cast<std::intptr_t>(file);
+    return true;
+}
+
+bool CFile::ReadNative(void* buffer, UINT count, UINT* read) {
+    DWORD done = 0;
+    if (!ReadFile(Handle(m_hFile), buffer, count, &done, nullptr)) {
+        return false;
+    }
+    *read = done;
+    return true;
+}
+
+bool CFile::WriteNative(const void* buffer, UINT count) {
+    DWORD done = 0;
+    if (!WriteFile(Handle(m_hFile), buffer, count, &done, nullptr)) {
+        return false;
+    }
+    if (done != count) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return true;
+}
+
+bool CFile::FlushNative() {
+    return FlushFileBuffers(Handle(m_hFile)) != FALSE;
+}
+
+bool CFile::LengthNative(ULONGLONG* length) const {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(Handle(m_hFile), &size)) {
+        return false;
+    }
+    *length = static_cast<ULONGLONG>(size.QuadPart);
+    return true;
+}
+
+bool CFile::CloseNative() {
+    HANDLE file = Handle(m_hFile);
+    m_hFile = kInvalidHandle;
+    return CloseHandle(file) != FALSE;
+}

@@ -1,0 +1,52 @@
+// Temporary folder trees for tests, removed when the test ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+// The std::filesystem path of a wide path, with the same lossless encoding as the framework.
+std::filesystem::path FsPath(const std::wstring& path);
+
+// A fresh, empty folder under the system's temporary folder, removed with all it holds
+// when the object goes away.
+class TempTree {
+  public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    // The folder's full path, in the platform's spelling.
+    const std::wstring& Root() const { return m_root; }
+    // The full path of `relative`, whose components are separated by "/".
+    std::wstring Path(std::wstring_view relative) const;
+
+    // Creates the file `relative` (and its folders) holding `content`; returns its path.
+    std::wstring WriteFile(std::wstring_view relative, std::string_view content) const;
+    // Creates the folder `relative` and its parents; returns its path.
+    std::wstring MakeDir(std::wstring_view relative) const;
+
+  private:
+    std::wstring m_root;
+};
+
+// Reads a whole file; fails the test when it cannot be read.
+std::string ReadFileBytes(const std::wstring& path);
+
+// Creates `path` as a sparse file of `length` bytes.
+void MakeSparseFile(const std::wstring& path, std::uint64_t length);
+
+// Deterministic pseudo-random bytes.
+std::string RandomBytes(std::size_t length, std::uint32_t seed);
+
+// The path of a file that the build puts beside the test program (bin/testdata/`name`).
+std::wstring TestDataPath(std::wstring_view name);
+
+// Whether the tests run under Wine rather than on Windows itself.
+bool RunningUnderWine();
+
+}  // namespace testing_support
