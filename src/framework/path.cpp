@@ -26,6 +26,14 @@ bool IsSamePath(std::wstring_view a, std::wstring_view b) {
     return true;
 }
 
+std::wstring PathComparisonKey(std::wstring_view path) {
+    std::wstring key(path);
+    for (wchar_t& c : key) {
+        c = FoldForComparison(c);
+    }
+    return key;
+}
+
 bool IsPathBelow(std::wstring_view path, std::wstring_view folder, std::wstring_view* rest) {
     if (folder.empty() || path.size() <= folder.size() ||
         !IsSamePath(path.substr(0, folder.size()), folder)) {

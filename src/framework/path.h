@@ -11,6 +11,9 @@ extern const wchar_t kPathSeparator;
 // ASCII letters compared without case on Windows, every character exactly elsewhere.
 bool IsSamePath(std::wstring_view a, std::wstring_view b);
 
+// A key equal for exactly the paths that IsSamePath calls the same, for indexing.
+std::wstring PathComparisonKey(std::wstring_view path);
+
 // Whether `path` lies below the folder `folder`, by whole components under IsSamePath's
 // comparison. On success stores in `rest` the part of `path` after the folder and its
 // separator. A folder that ends with a separator (a drive root) needs no second one.

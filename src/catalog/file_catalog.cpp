@@ -1,0 +1,60 @@
+#include "catalog/file_catalog.h"
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "framework/path.h"
+
+CFileCatalog::~CFileCatalog() {
+    RemoveAll();
+}
+
+bool CFileCatalog::AddFile(const std::wstring& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::wstring key = PathComparisonKey(path);
+    // The path index holds at most one position per key, since every addition comes here.
+    if (auto found = m_byPath.find(key); found != m_byPath.end()) {
+        Erase(found->second);
+    }
+    std::unique_ptr<CFileEntry> entry(new (std::nothrow) CFileEntry(path.c_str()));
+    if (!entry) {
+        return false;
+    }
+    entry->m_strRootName = m_strRootName;
+    entry->m_strRootFolder = m_strRootFolder;
+    if (!entry->Load()) {
+        return false;
+    }
+    if (m_entries.size() >= kMaxEntries) {
+        throw std::length_error("list<T> too long");
+    }
+    m_byPath.reserve(m_byPath.size() + 1);
+    m_byEntry.reserve(m_byEntry.size() + 1);
+    const Position position = m_entries.insert(m_entries.end(), entry.get());
+    m_byPath.emplace(std::move(key), position);
+    m_byEntry.emplace(entry.release(), position);
+    return true;
+}
+
+void CFileCatalog::RemoveEntry(CFileEntry* entry) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (auto found = m_byEntry.find(entry); found != m_byEntry.end()) {
+        Erase(found->second);
+    }
+}
+
+void CFileCatalog::RemoveAll() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    while (!m_entries.empty()) {
+        Erase(m_entries.begin());
+    }
+}
+
+void CFileCatalog::Erase(Position position) {
+    CFileEntry* entry = *position;
+    m_byPath.erase(PathComparisonKey(entry->m_strFilePath));
+    m_byEntry.erase(entry);
+    m_entries.erase(position);
+    delete entry;
+}

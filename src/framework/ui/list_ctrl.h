@@ -1,0 +1,72 @@
+// CListCtrl: a list-view control, as short wrappers over its messages.
+#pragma once
+
+#include <commctrl.h>
+#include <windows.h>
+
+#include <string>
+
+#include "framework/ui/wnd.h"
+
+class CListCtrl : public CWnd {
+  public:
+    // Inserts a row; returns its index, or -1.
+    int InsertItem(UINT mask, int item, LPCWSTR text, UINT state, UINT stateMask, int image,
+                   LPARAM lParam) {
+        LVITEMW row{};
+        row.mask = mask;
+        row.iItem = item;
+        row.pszText = const_cast<LPWSTR>(text);
+        row.state = state;
+        row.stateMask = stateMask;
+        row.iImage = image;
+        row.lParam = lParam;
+        return IsWindow() ? ListView_InsertItem(m_hWnd, &row) : -1;
+    }
+    BOOL SetItemText(int item, int subItem, LPCWSTR text) {
+        if (!IsWindow()) {
+            return FALSE;
+        }
+        LVITEMW row{};
+        row.iSubItem = subItem;
+        row.pszText = const_cast<LPWSTR>(text);
+        return static_cast<BOOL>(
+            SendMessageW(m_hWnd, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&row)));
+    }
+    BOOL SetItem(int item, int subItem, UINT mask, LPCWSTR text, int image, UINT state,
+                 UINT stateMask, LPARAM lParam) {
+        LVITEMW row{};
+        row.mask = mask;
+        row.iItem = item;
+        row.iSubItem = subItem;
+        row.pszText = const_cast<LPWSTR>(text);
+        row.iImage = image;
+        row.state = state;
+        row.stateMask = stateMask;
+        row.lParam = lParam;
+        return IsWindow() ? ListView_SetItem(m_hWnd, &row) : FALSE;
+    }
+    int GetItemCount() const { return IsWindow() ? ListView_GetItemCount(m_hWnd) : 0; }
+    DWORD_PTR GetItemData(int item) const {
+        LVITEMW row{};
+        row.mask = LVIF_PARAM;
+        row.iItem = item;
+        return IsWindow() && ListView_GetItem(m_hWnd, &row) ? row.lParam : 0;
+    }
+    UINT GetItemState(int item, UINT mask) const {
+        return IsWindow() ? ListView_GetItemState(m_hWnd, item, mask) : 0;
+    }
+    std::wstring GetItemText(int item, int subItem) const {
+        std::wstring text(1024, L'\0');
+        LVITEMW row{};
+        row.iSubItem = subItem;
+        row.pszText = text.data();
+        row.cchTextMax = static_cast<int>(text.size());
+        const LRESULT length = IsWindow() ? SendMessageW(m_hWnd, LVM_GETITEMTEXTW, item,
+                                                         reinterpret_cast<LPARAM>(&row))
+                                          : 0;
+        text.resize(static_cast<size_t>(length));
+        return text;
+    }
+    BOOL DeleteAllItems() { return IsWindow() ? ListView_DeleteAllItems(m_hWnd) : FALSE; }
+};
