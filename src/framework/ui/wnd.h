@@ -9,7 +9,7 @@ class CWnd {
     explicit CWnd(HWND hWnd) : m_hWnd(hWnd) {}
     virtual ~CWnd() = default;
 
-    HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+    HWND GetSafeHwnd() const { return m_hWnd; }
     BOOL IsWindow() const { return m_hWnd != nullptr && ::IsWindow(m_hWnd); }
 
     HWND m_hWnd = nullptr;
