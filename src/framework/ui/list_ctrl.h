@@ -1,8 +1,10 @@
 // CListCtrl: a list-view control, as short wrappers over its messages.
 #pragma once
 
-#include <commctrl.h>
+// commctrl.h needs the types of windows.h before it.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <string>
 
