@@ -10,6 +10,28 @@
 
 class CListCtrl : public CWnd {
   public:
+    // Inserts column `column` with a header text, an LVCFMT_ alignment and a width in pixels;
+    // returns its index, or -1.
+    int InsertColumn(int column, LPCWSTR heading, int format, int width) {
+        LVCOLUMNW header{};
+        header.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH;
+        header.pszText = const_cast<LPWSTR>(heading);
+        header.fmt = format;
+        header.cx = width;
+        return IsWindow() ? ListView_InsertColumn(m_hWnd, column, &header) : -1;
+    }
+    // Sets the extended styles in `mask` (0: all of them) to `styles`; returns the old ones.
+    DWORD SetExtendedStyle(DWORD mask, DWORD styles) {
+        return IsWindow() ? ListView_SetExtendedListViewStyleEx(m_hWnd, mask, styles) : 0;
+    }
+    DWORD GetExtendedStyle() const {
+        return IsWindow() ? ListView_GetExtendedListViewStyle(m_hWnd) : 0;
+    }
+    // The next row after `item` (-1: from the start) with the LVNI_ flags `flags`, or -1.
+    int GetNextItem(int item, UINT flags) const {
+        return IsWindow() ? ListView_GetNextItem(m_hWnd, item, flags) : -1;
+    }
+    UINT GetSelectedCount() const { return IsWindow() ? ListView_GetSelectedCount(m_hWnd) : 0; }
     // Inserts a row; returns its index, or -1.
     int InsertItem(UINT mask, int item, LPCWSTR text, UINT state, UINT stateMask, int image,
                    LPARAM lParam) {
@@ -31,7 +53,7 @@ class CListCtrl : public CWnd {
         row.iSubItem = subItem;
         row.pszText = const_cast<LPWSTR>(text);
         return static_cast<BOOL>(
-            SendMessageW(m_hWnd, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&row)));
+            ::SendMessageW(m_hWnd, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&row)));
     }
     BOOL SetItem(int item, int subItem, UINT mask, LPCWSTR text, int image, UINT state,
                  UINT stateMask, LPARAM lParam) {
@@ -62,8 +84,8 @@ class CListCtrl : public CWnd {
         row.iSubItem = subItem;
         row.pszText = text.data();
         row.cchTextMax = static_cast<int>(text.size());
-        const LRESULT length = IsWindow() ? SendMessageW(m_hWnd, LVM_GETITEMTEXTW, item,
-                                                         reinterpret_cast<LPARAM>(&row))
+        const LRESULT length = IsWindow() ? ::SendMessageW(m_hWnd, LVM_GETITEMTEXTW, item,
+                                                           reinterpret_cast<LPARAM>(&row))
                                           : 0;
         text.resize(static_cast<size_t>(length));
         return text;
