@@ -1,6 +1,7 @@
 #include "framework/ui/item_id_list.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>

@@ -37,6 +37,14 @@ class CWnd {
         return reinterpret_cast<HICON>(
             SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
     }
+    // Stops (FALSE) or resumes (TRUE) redrawing the window as its content changes.
+    void SetRedraw(BOOL redraw) const { SendMessage(WM_SETREDRAW, redraw, 0); }
+    // Has the whole window redrawn.
+    void Invalidate() const {
+        if (IsWindow()) {
+            ::InvalidateRect(m_hWnd, nullptr, TRUE);
+        }
+    }
     BOOL IsIconic() const { return IsWindow() && ::IsIconic(m_hWnd); }
     void GetClientRect(RECT* rect) const {
         *rect = RECT{};
