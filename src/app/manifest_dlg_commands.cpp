@@ -1,0 +1,116 @@
+// The commands behind the main dialog's buttons.
+#include "app/manifest_dlg.h"
+
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "app/browse_folder_callback.h"
+#include "catalog/folder_scan.h"
+#include "framework/path.h"
+#include "framework/ui/file_dialog.h"
+#include "framework/ui/item_id_list.h"
+#include "framework/ui/message_box.h"
+#include "framework/ui/system_dialogs.h"
+#include "manifest/save_report.h"
+
+namespace {
+
+// The add-files dialog's file-name buffer: the whole selection, the folder and every name,
+// must fit in it.
+constexpr DWORD kFileNameBufferLength = 1024;
+
+}  // namespace
+
+template <typename Change>
+void CManifestDlg::ChangeCatalog(Change&& change) {
+    try {
+        change();
+    } catch (...) {
+        RefreshList();
+        throw;
+    }
+    RefreshList();
+}
+
+void CManifestDlg::OnAddFolder() {
+    // No owner: the main window stays usable while the picker is open.
+    BROWSEINFOW browse{};
+    browse.hwndOwner = nullptr;
+    browse.pidlRoot = nullptr;
+    browse.pszDisplayName = nullptr;
+    browse.lpszTitle = L"Pick a Directory";
+    browse.ulFlags = 0;
+    browse.lpfn = BrowseFolderCallback;
+    browse.lParam = 0;
+    const CItemIdList chosen(SystemDialogs().BrowseForFolder(&browse));
+    if (!chosen) {
+        return;
+    }
+    StoreSettings();
+    std::wstring folder;
+    if (!chosen.GetPath(&folder)) {
+        return;
+    }
+    m_strRootName = GetRootName(folder);
+    ChangeCatalog([&] { ScanFolder(folder); });
+}
+
+void CManifestDlg::OnAddFiles() {
+    CFileDialog dialog(L"", L"*.*", OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT,
+                       L"All Files (*.*)|*.*||", this);
+    std::vector<wchar_t> fileNames(kFileNameBufferLength, L'\0');
+    dialog.m_ofn.lpstrFile = fileNames.data();
+    dialog.m_ofn.nMaxFile = kFileNameBufferLength;
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    StoreSettings();
+    // The files take the root name, and the root folder, of the folder added last.
+    ChangeCatalog([&] {
+        for (CFileDialog::POSITION position = dialog.GetStartPosition(); position;) {
+            const std::wstring path = dialog.GetNextPathName(position);
+            m_catalog.m_strRootName = m_strRootName;
+            m_catalog.AddFile(path);
+        }
+    });
+}
+
+void CManifestDlg::OnDeleteSelected() {
+    int item = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (item < 0) {
+        return;
+    }
+    const std::wstring question =
+        L"确实要删除这 " + std::to_wstring(m_list.GetSelectedCount()) + L" 项吗？";
+    if (MessageBox(question.c_str(), L"系统提示", MB_YESNOCANCEL) != IDYES) {
+        return;
+    }
+    // The rows stay in the list until the refill, so their indexes hold during the walk.
+    ChangeCatalog([&] {
+        while (item >= 0) {
+            const int next = m_list.GetNextItem(item, LVNI_SELECTED);
+            m_catalog.RemoveEntry(reinterpret_cast<CFileEntry*>(m_list.GetItemData(item)));
+            item = next;
+        }
+    });
+}
+
+void CManifestDlg::OnSave() {
+    StoreSettings();
+    CSaveReport report;
+    if (m_catalog.SaveManifests(GetCurrentDirectoryPath(), &report)) {
+        AfxMessageBox(L"保存成功", MB_OK);
+    } else {
+        AfxMessageBox(report.GetChineseMessage().c_str(), MB_OK | MB_ICONERROR);
+    }
+}
+
+void CManifestDlg::OnDebugTest() {
+    AfxMessageBox(L"Debug版本才有这个功能", MB_OK);
+}
+
+void CManifestDlg::OnFileListRClick(NMHDR*, LRESULT* result) {
+    *result = 0;
+}
