@@ -1,5 +1,5 @@
 # The README's commands: `make test` builds both trees and runs every test.
-.PHONY: all deps build build-linux build-windows test test-linux test-windows asan fuzz clean
+.PHONY: all deps build build-linux build-windows test test-linux test-windows asan fuzz gui clean
 
 JOBS ?= $(shell nproc)
 
@@ -39,6 +39,12 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS) --target pe_version_fuzz utf8_fuzz test_fixtures
 	scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+# Builds Tarnvel.exe and starts it under Wine on the current display; it saves into out/gui.
+gui: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS) --target Tarnvel
+	scripts/run-gui.sh build/windows/bin/Tarnvel.exe
 
 clean:
 	rm -rf build out

@@ -14,6 +14,9 @@ if [ ! -f "$WINEPREFIX/.tarnvel-ready" ]; then
     flock 9
     if [ ! -f "$WINEPREFIX/.tarnvel-ready" ]; then
       wineboot --init >/dev/null 2>&1 || true
+      # No window manager runs on the tests' virtual display; windows that Wine leaves to
+      # one wait two seconds for it each time they are hidden.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
       wineserver --wait || true
       touch "$WINEPREFIX/.tarnvel-ready"
     fi
