@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <bcrypt.h>
+// bcrypt.h needs the types of windows.h before it.
 #include <windows.h>
+
+#include <bcrypt.h>
 #else
 #include <openssl/evp.h>
 #endif
