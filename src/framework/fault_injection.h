@@ -7,7 +7,7 @@
 
 #include "framework/platform_types.h"
 
-enum class FileOperation { Open, Read, Write, Length, Close };
+enum class FileOperation { Open, Read, Write, Length, Close, Rename, Remove };
 
 // Called before each operation on `path`; returns 0 to let it run, or the Win32 error it
 // fails with.
