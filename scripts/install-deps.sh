@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 xvfb xauth x11-utils imagemagick fonts-wqy-microhei
   libbenchmark-dev libssl-dev libcli11-dev nlohmann-json3-dev locales
+  clang libclang-rt-14-dev
 )
 
 # Wine takes its ANSI code page from the Unix locale, and only from one that is installed:

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-// bcrypt.h needs the types of windows.h before it.
 #include <windows.h>
-
+// bcrypt.h needs the types of windows.h.
 #include <bcrypt.h>
 #else
 #include <openssl/evp.h>
