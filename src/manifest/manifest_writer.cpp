@@ -199,6 +199,11 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
         result.m_failures.push_back(CannotWrite(failedTarget.substr(base.size()), GetLastError()));
     }
     result.m_bSaved = committed;
+    if (committed) {
+        for (const std::wstring& target : staged.Targets()) {
+            result.m_writtenFiles.push_back(target.substr(base.size()));
+        }
+    }
     result.m_leftoverFiles = staged.Leftovers();
     return committed && result.m_failures.empty();
 }

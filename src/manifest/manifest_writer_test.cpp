@@ -142,6 +142,8 @@ TEST_F(ManifestWriterTest, ReferenceExampleGivesItsFourFilesByteForByte) {
     ASSERT_TRUE(Save(&report));
     EXPECT_TRUE(report.m_bSaved);
     EXPECT_TRUE(report.m_failures.empty());
+    EXPECT_EQ(report.m_writtenFiles, (std::vector<std::wstring>{L"chess.json", L"cards.json",
+                                                                L"0.json", L"LuaGameVersion.ini"}));
     const FolderContent expected = {{L"chess.json", kChessJson},
                                     {L"cards.json", kCardsJson},
                                     {L"0.json", kGeneralJson},

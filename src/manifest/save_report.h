@@ -45,6 +45,8 @@ class CSaveReport {
     // Whether the new manifests were put in place. When false, the folder holds exactly
     // what it held before the save.
     bool m_bSaved = false;
+    // The files put in place, in writing order ("chess.json", ..., "LuaGameVersion.ini").
+    std::vector<std::wstring> m_writtenFiles;
     // Catalogued files whose name, folder or URL held characters that the code page lacks
     // and went into a manifest with replacements: their paths.
     std::vector<std::wstring> m_replacedTexts;

@@ -30,6 +30,14 @@ std::wstring CStagedFiles::Add(const std::wstring& target) {
     return m_files.back().temporary;
 }
 
+std::vector<std::wstring> CStagedFiles::Targets() const {
+    std::vector<std::wstring> targets;
+    for (const Staged& file : m_files) {
+        targets.push_back(file.target);
+    }
+    return targets;
+}
+
 bool CStagedFiles::Commit(std::wstring* failedTarget) {
     const auto fail = [&](const Staged& file) {
         const DWORD error = GetLastError();

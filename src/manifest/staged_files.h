@@ -24,6 +24,9 @@ class CStagedFiles {
     // copies are removed at the end; one that cannot be removed is listed by Leftovers().
     bool Commit(std::wstring* failedTarget);
 
+    // The targets, in the order added.
+    std::vector<std::wstring> Targets() const;
+
     // Files of ours that remain in the folders: copies or temporary files that could not
     // be removed.
     const std::vector<std::wstring>& Leftovers() const { return m_leftovers; }
