@@ -1,5 +1,5 @@
 # The README's commands: `make test` builds both trees and runs every test.
-.PHONY: all deps build build-linux build-windows test test-linux test-windows asan fuzz clean
+.PHONY: all deps build build-linux build-windows run test test-linux test-windows asan fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -17,6 +17,17 @@ build-windows: deps
 	cmake --build --preset windows -j $(JOBS)
 
 build: build-linux build-windows
+
+# Writes the manifests of the example update tree into out/ and shows them.
+run: build-linux
+	rm -rf out
+	build/linux/bin/tarnvel write examples/update -o out
+	@echo
+	@wc -c out/*
+	@echo
+	@echo "out/LuaGameVersion.ini:"
+	@cat out/LuaGameVersion.ini
+	@echo
 
 test-linux: build-linux
 	ctest --preset linux
