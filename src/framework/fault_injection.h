@@ -7,7 +7,9 @@
 
 #include "framework/platform_types.h"
 
-enum class FileOperation { Open, Read, Write, Length, Close, Rename, Remove };
+// Enumerate: reading the names of a folder (CFileFind::FindFile, given the folder's path).
+// Rename and Remove: replacing and removing files (file_system.h, given the source path).
+enum class FileOperation { Open, Read, Write, Length, Close, Enumerate, Rename, Remove };
 
 // Called before each operation on `path`; returns 0 to let it run, or the Win32 error it
 // fails with.
