@@ -16,7 +16,7 @@ struct Result {
     std::string errors;
 };
 
-Result Run(std::vector<std::string> arguments) {
+Result RunTarnvel(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "tarnvel");
     std::ostringstream output;
     std::ostringstream errors;
@@ -25,15 +25,15 @@ Result Run(std::vector<std::string> arguments) {
 }
 
 TEST(CommandLineTest, HelpAndVersionGoToTheOutput) {
-    const Result help = Run({"--help"});
+    const Result help = RunTarnvel({"--help"});
     EXPECT_EQ(help.code, kExitSuccess);
     EXPECT_NE(help.output.find("write"), std::string::npos);
-    const Result writeHelp = Run({"write", "--help"});
+    const Result writeHelp = RunTarnvel({"write", "--help"});
     EXPECT_EQ(writeHelp.code, kExitSuccess);
     for (const char* option : {"FOLDER", "--output", "--url", "--settings", "--encoding"}) {
         EXPECT_NE(writeHelp.output.find(option), std::string::npos) << option;
     }
-    const Result version = Run({"--version"});
+    const Result version = RunTarnvel({"--version"});
     EXPECT_EQ(version.code, kExitSuccess);
     EXPECT_TRUE(version.output.starts_with("tarnvel ")) << version.output;
     EXPECT_EQ(version.errors, "");
@@ -44,7 +44,7 @@ TEST(CommandLineTest, WrongCommandLinesGiveOneLineAndTheUsageCode) {
         {}, {"read", "x"}, {"write"}, {"write", "x", "--no-such-option"}, {"write", "x", "-o"},
     };
     for (const auto& arguments : kCases) {
-        const Result result = Run(arguments);
+        const Result result = RunTarnvel(arguments);
         EXPECT_EQ(result.code, kExitUsage) << result.errors;
         EXPECT_TRUE(result.errors.starts_with("tarnvel: ")) << result.errors;
         EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
@@ -55,8 +55,8 @@ TEST(CommandLineTest, WriteRunsWithTheGivenOptions) {
     testing_support::TempTree tree;
     tree.WriteFile(L"upd/readme.txt", "abc");
     const Result result =
-        Run({"write", Utf8FromWide(tree.Path(L"upd")), "-o", Utf8FromWide(tree.Path(L"out")), "-u",
-             "http://h", "--encoding", "UTF-8"});
+        RunTarnvel({"write", Utf8FromWide(tree.Path(L"upd")), "-o", Utf8FromWide(tree.Path(L"out")),
+                    "-u", "http://h", "--encoding", "UTF-8"});
     ASSERT_EQ(result.code, kExitSuccess) << result.errors;
     EXPECT_NE(
         testing_support::ReadFileBytes(tree.Path(L"out/0.json")).find("http://h/upd/readme.txt"),

@@ -181,9 +181,11 @@ TEST_F(WriteCommandTest, FileThatCannotBeReadIsNamedAndFailsTheRun) {
     const auto lines = ErrorLines();
     ASSERT_EQ(lines.size(), 1u) << m_errors.str();
     EXPECT_NE(lines[0].find(Utf8FromWide(locked)), std::string::npos) << lines[0];
-    // The manifests are written all the same, with the file's digest empty.
-    EXPECT_NE(Written(L"0.json").find("\"FileName\":\"locked.dat\",\r\n\t\t\t\"FileMD5\":\"\""),
-              std::string::npos);
+    // The manifests are written all the same; the unread file's element has no digest.
+    const auto general = nlohmann::json::parse(Written(L"0.json"))["FileList"];
+    ASSERT_EQ(general.size(), 2u);
+    EXPECT_EQ(general[0]["FileMD5"], "");
+    EXPECT_EQ(general[1]["FileName"], "readme.txt");
 }
 
 TEST_F(WriteCommandTest, RefusedKindIsReportedAndTheRestWritten) {
