@@ -33,7 +33,7 @@ test-linux: build-linux
 	ctest --preset linux
 
 # Wine needs an X display for windows; the tests get a virtual one of their own.
-test-windows: build-windows
+test-windows: build-linux build-windows
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
 
 test: test-linux test-windows
