@@ -1,5 +1,5 @@
 # The README's commands: `make test` builds both trees and runs every test.
-.PHONY: all deps build build-linux build-windows test test-linux test-windows asan clean
+.PHONY: all deps build build-linux build-windows test test-linux test-windows asan fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -31,6 +31,14 @@ asan: deps
 	cmake --preset linux-asan >/dev/null
 	cmake --build --preset linux-asan -j $(JOBS)
 	ctest --preset linux-asan
+
+FUZZ_SECONDS ?= 60
+
+# Runs every fuzz target for FUZZ_SECONDS each.
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS) --target pe_version_fuzz utf8_fuzz test_fixtures
+	scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build out

@@ -10,6 +10,10 @@
 
 #include "catalog/file_entry.h"
 
+#ifdef _WIN32
+class CListCtrl;
+#endif
+
 class CFileCatalog {
   public:
     // The most entries the catalogue holds; AddFile past it throws std::length_error.
@@ -31,8 +35,18 @@ class CFileCatalog {
     // Removes and deletes every entry.
     void RemoveAll();
 
+#ifdef _WIN32
+    // Adds one row per entry to `list` (emptied by the caller): the newest entry on top with
+    // the highest number, the oldest at the bottom with number 1, every row selected, each
+    // row's item data its entry, the columns as GetListRowTexts gives them. An entry whose
+    // row cannot be inserted has none, and its number is not given to another.
+    void FillList(CListCtrl& list);
+#endif
+
     // The entries, oldest first. Read them only while no other thread changes the catalogue.
-    const std::list<CFileEntry*>& Entries() const { return m_entries; }
+    const std::list<CFileEntry*>& Entries() const {
+        return m_entries;
+    }
 
     // The root name that each new entry copies; written by the caller before AddFile.
     std::wstring m_strRootName;

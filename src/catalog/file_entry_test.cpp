@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "framework/fault_injection.h"
 #include "framework/file.h"
 #include "framework/path.h"
+#include "testing/fault_hooks.h"
 #include "testing/temp_tree.h"
 
 namespace {
@@ -127,16 +127,9 @@ TEST(FileEntryTest, FileOver4GiBHasItsFullLength) {
     const std::wstring path = tree.Path(L"big.bin");
     testing_support::MakeSparseFile(path, 0x100000005ull);
     // Fail the digest's open, so that the test need not read 4 GiB of zeros.
-    bool first = true;
-    SetFaultHook([&](FileOperation operation, const std::wstring&) -> DWORD {
-        const bool fail = operation == FileOperation::Open && first;
-        first = first && operation != FileOperation::Open;
-        return fail ? ERROR_SHARING_VIOLATION : 0;
-    });
+    testing_support::ScopedFaultHook hook(testing_support::FailFirstOpen(ERROR_SHARING_VIOLATION));
     CFileEntry entry(path.c_str());
-    const bool loaded = entry.Load();
-    SetFaultHook({});
-    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(entry.Load());
     EXPECT_EQ(entry.m_strMD5, L"");
     EXPECT_EQ(entry.m_nLength, 0x100000005ull);
 }

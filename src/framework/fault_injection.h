@@ -7,7 +7,8 @@
 
 #include "framework/platform_types.h"
 
-enum class FileOperation { Open, Read, Write, Length, Close };
+// Enumerate: reading the names of a folder (CFileFind::FindFile, given the folder's path).
+enum class FileOperation { Open, Read, Write, Length, Close, Enumerate };
 
 // Called before each operation on `path`; returns 0 to let it run, or the Win32 error it
 // fails with.

@@ -87,6 +87,9 @@ constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 
+// The attribute of a directory, as the folder enumeration reports it.
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+
 DWORD GetLastError();
 void SetLastError(DWORD error);
 #endif

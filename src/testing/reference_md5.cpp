@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <bcrypt.h>
 #include <windows.h>
+// bcrypt.h needs the types of windows.h.
+#include <bcrypt.h>
 #else
 #include <openssl/evp.h>
 #endif

@@ -167,7 +167,10 @@ bool CPeMemorySource::ReadAt(std::uint64_t offset, void* buffer, std::size_t cou
     if (offset > m_nSize || count > m_nSize - offset) {
         return false;
     }
-    std::memcpy(buffer, m_pData + offset, count);
+    // An empty read may come with a null buffer, which memcpy must not be given.
+    if (count > 0) {
+        std::memcpy(buffer, m_pData + offset, count);
+    }
     return true;
 }
 

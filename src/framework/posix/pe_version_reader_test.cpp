@@ -134,6 +134,7 @@ TEST(PeVersionReaderTest, MalformedTablesFail) {
         {"oversized resource directory", kResourceDirectoryEntry + 4, 0xFFFFFFFFu, ERROR_SUCCESS},
         {"section larger than the file", kSectionTable + 16, 0xFFFFFFF0u, ERROR_SUCCESS},
         {"section data past the end", kSectionTable + 20, 0xFFFFFF00u, ERROR_BAD_FORMAT},
+        {"empty root directory", kRsrcOffset + 14, 0, ERROR_RESOURCE_TYPE_NOT_FOUND},
         {"too many entries", kRsrcOffset + 14, 0xFFFF, ERROR_BAD_FORMAT},
         {"no version type", kRsrcOffset + kTypeEntry, 3, ERROR_RESOURCE_TYPE_NOT_FOUND},
         {"type entry is data", kRsrcOffset + kTypeEntry + 4, kNameDirectory, ERROR_BAD_FORMAT},

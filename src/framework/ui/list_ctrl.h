@@ -1,8 +1,8 @@
 // CListCtrl: a list-view control, as short wrappers over its messages.
 #pragma once
 
-#include <commctrl.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 

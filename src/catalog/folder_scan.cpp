@@ -1,0 +1,106 @@
+#include "catalog/folder_scan.h"
+
+#include <deque>
+#include <set>
+
+#include "framework/file_find.h"
+#include "framework/file_identity.h"
+#include "framework/path.h"
+
+namespace {
+
+// One folder of the walk: its enumeration stays open until its last item is handled.
+struct CScanLevel {
+    CFileFind m_find;
+    // Whether the enumeration has an item that FindNextFile has not yet made current.
+    bool m_bMore = false;
+    bool m_bIdentified = false;
+    CFileIdentity m_identity;
+};
+
+// The walk as an explicit stack of levels, so that no depth of the tree can exhaust the
+// machine stack. A directory already being walked higher up (reached again through a link
+// or junction) is not entered a second time.
+class CFolderWalk {
+  public:
+    CFolderWalk(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName)
+        : m_catalog(catalog), m_strRootFolder(GetFullPath(folder)), m_strRootName(rootName) {}
+
+    void Run() {
+        Enter(m_strRootFolder);
+        while (!m_levels.empty()) {
+            CScanLevel& level = m_levels.back();
+            if (!level.m_bMore) {
+                Leave();
+                continue;
+            }
+            level.m_bMore = level.m_find.FindNextFile();
+            if (level.m_find.MatchesMask(FILE_ATTRIBUTE_DIRECTORY)) {
+                if (!level.m_find.IsDots()) {
+                    Enter(level.m_find.GetFilePath());
+                }
+            } else {
+                m_catalog.m_strRootName = m_strRootName;
+                m_catalog.m_strRootFolder = m_strRootFolder;
+                m_catalog.AddFile(level.m_find.GetFilePath());
+            }
+        }
+    }
+
+  private:
+    // Starts walking `folder` on top of the stack, unless it is already being walked or
+    // cannot be enumerated. A folder whose identity cannot be read is walked all the same:
+    // the walk still ends, since every level makes the path longer.
+    void Enter(const std::wstring& folder) {
+        CFileIdentity identity;
+        const bool identified = GetFileIdentity(folder, &identity);
+        if (identified && m_walking.contains(identity)) {
+            return;
+        }
+        std::wstring pattern = folder;
+        if (pattern.back() != kPathSeparator) {
+            pattern += kPathSeparator;
+        }
+        pattern += L"*.*";
+        CScanLevel& level = m_levels.emplace_back();
+        if (!level.m_find.FindFile(pattern.c_str())) {
+            m_levels.pop_back();
+            return;
+        }
+        level.m_bMore = true;
+        if (identified) {
+            level.m_bIdentified = true;
+            level.m_identity = identity;
+            m_walking.insert(identity);
+        }
+    }
+
+    // Ends the folder on top of the stack.
+    void Leave() {
+        if (m_levels.back().m_bIdentified) {
+            m_walking.erase(m_levels.back().m_identity);
+        }
+        m_levels.pop_back();
+    }
+
+    CFileCatalog& m_catalog;
+    const std::wstring m_strRootFolder;
+    const std::wstring m_strRootName;
+    // References to levels stay valid while levels are added and removed at the end.
+    std::deque<CScanLevel> m_levels;
+    std::set<CFileIdentity> m_walking;
+};
+
+}  // namespace
+
+std::wstring GetRootName(const std::wstring& folder) {
+    const size_t separator = folder.rfind(kPathSeparator);
+    return separator == std::wstring::npos ? folder : folder.substr(separator + 1);
+}
+
+void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName) {
+    if (folder.empty()) {
+        return;
+    }
+    CFolderWalk(catalog, folder, rootName).Run();
+}

@@ -1,0 +1,330 @@
+#include "catalog/folder_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "framework/file_exception.h"
+#include "framework/path.h"
+#include "testing/fault_hooks.h"
+#include "testing/temp_tree.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+
+#include "framework/text.h"
+#endif
+
+namespace {
+
+using testing_support::FsPath;
+using testing_support::TempTree;
+
+// The catalogue's files as relative folder plus name, oldest first.
+std::vector<std::wstring> CataloguedFiles(const CFileCatalog& catalog) {
+    std::vector<std::wstring> files;
+    for (const CFileEntry* entry : catalog.Entries()) {
+        files.push_back(entry->m_strRelativeDir + entry->m_strFileName);
+    }
+    return files;
+}
+
+// The path separator that does not count: "/" on Windows, "\" elsewhere.
+const wchar_t kOtherSlash = kPathSeparator == L'\\' ? L'/' : L'\\';
+
+TEST(FolderScanTest, RootNameIsTheTextAfterTheLastSeparator) {
+    const std::wstring sep(1, kPathSeparator);
+    const struct {
+        std::wstring folder;
+        std::wstring rootName;
+    } kCases[] = {
+        {L"D:" + sep + L"pub" + sep + L"update", L"update"},
+        {sep + L"srv" + sep + L"pub" + sep + L"update", L"update"},
+        // A drive root, the file system's root, any path ending with a separator.
+        {L"D:" + sep, L""},
+        {sep, L""},
+        {L"D:" + sep + L"pub" + sep + L"update" + sep, L""},
+        // No separator: the whole path.
+        {L"update", L"update"},
+        {L"D:", L"D:"},
+        {std::wstring(L"pub") + kOtherSlash + L"update",
+         std::wstring(L"pub") + kOtherSlash + L"update"},
+        {L"", L""},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(GetRootName(c.folder), c.rootName) << c.folder;
+    }
+}
+
+// A tree whose names tell NTFS order from plain code-point order and from UTF-32 order.
+// None differ only in case, so that it can be made on every file system.
+const wchar_t* const kFixtureFiles[] = {
+    L"b.txt",
+    L"A.txt",
+    L"a1.txt",
+    L"_under.txt",
+    L"[x].txt",
+    L"Mid/x.txt",
+    L"only/deeper/f.txt",
+    L"zeta.txt",
+    L"\u00E9.txt",
+    L"\u00CA.txt",
+    L"\u00DF.txt",
+    L"\u03A9.txt",
+    L"\u03C92.txt",
+    L"\u4E2D.txt",
+    L"\U0001D49C.txt",
+    L"\uFF5A.txt",
+    L".hidden",
+};
+
+// The fixture's files as the scan must catalogue them, in both builds.
+const std::vector<std::wstring> kFixtureOrder = {
+    L".hidden",           L"A.txt",      L"a1.txt",     L"b.txt",       L"Mid/x.txt",
+    L"only/deeper/f.txt", L"zeta.txt",   L"[x].txt",    L"_under.txt",  L"\u00E9.txt",
+    L"\u00CA.txt",        L"\u00DF.txt", L"\u03A9.txt", L"\u03C92.txt", L"\u4E2D.txt",
+    L"\U0001D49C.txt",    L"\uFF5A.txt",
+};
+
+// Makes the fixture below `folder` in `tree`, with an empty folder and, on Windows, the
+// hidden file marked hidden and system.
+void MakeFixture(const TempTree& tree, const std::wstring& folder) {
+    for (const wchar_t* file : kFixtureFiles) {
+        tree.WriteFile(folder + L"/" + file, "content");
+    }
+    tree.MakeDir(folder + L"/empty");
+#ifdef _WIN32
+    ASSERT_TRUE(SetFileAttributesW(tree.Path(folder + L"/.hidden").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+#endif
+}
+
+TEST(FolderScanTest, CataloguesTheTreeDepthFirstInNtfsOrder) {
+    TempTree tree;
+    MakeFixture(tree, L"update");
+    CFileCatalog catalog;
+    ScanFolder(catalog, tree.Path(L"update"), L"update");
+    EXPECT_EQ(CataloguedFiles(catalog), kFixtureOrder);
+    for (const CFileEntry* entry : catalog.Entries()) {
+        EXPECT_EQ(entry->m_strRootName, L"update");
+        EXPECT_EQ(entry->m_strFilePath,
+                  tree.Path(L"update/" + entry->m_strRelativeDir + entry->m_strFileName));
+    }
+    EXPECT_EQ(catalog.m_strRootName, L"update");
+}
+
+TEST(FolderScanTest, FolderGivenWithATrailingSeparatorOrRelativelyGivesTheSamePaths) {
+    TempTree tree;
+    tree.WriteFile(L"update/sub/a.txt", "a");
+    tree.WriteFile(L"update/b.txt", "b");
+    const std::vector<std::wstring> expected = {tree.Path(L"update/b.txt"),
+                                                tree.Path(L"update/sub/a.txt")};
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(FsPath(tree.Root()));
+    for (const std::wstring& folder : {tree.Path(L"update/"), std::wstring(L"update")}) {
+        CFileCatalog catalog;
+        ScanFolder(catalog, folder, L"update");
+        std::vector<std::wstring> paths;
+        for (const CFileEntry* entry : catalog.Entries()) {
+            paths.push_back(entry->m_strFilePath);
+        }
+        EXPECT_EQ(paths, expected) << folder;
+        ASSERT_EQ(catalog.Entries().size(), 2u);
+        EXPECT_EQ(catalog.Entries().back()->m_strRelativeDir, L"sub/");
+    }
+    std::filesystem::current_path(previous);
+}
+
+TEST(FolderScanTest, EmptyFoldersAddNothing) {
+    TempTree tree;
+    tree.MakeDir(L"empty");
+    tree.MakeDir(L"nested/a/b");
+    tree.MakeDir(L"nested/c");
+    for (const wchar_t* folder : {L"empty", L"nested", L"missing", L""}) {
+        CFileCatalog catalog;
+        ScanFolder(catalog, *folder ? tree.Path(folder) : std::wstring(), L"x");
+        EXPECT_TRUE(catalog.Entries().empty()) << folder;
+    }
+}
+
+TEST(FolderScanTest, SecondFolderKeepsTheFirstOnesEntriesAndTheirRootName) {
+    TempTree tree;
+    tree.WriteFile(L"one/lib/a.dll", "a");
+    tree.WriteFile(L"pub/two/b.txt", "b");
+    CFileCatalog catalog;
+    ScanFolder(catalog, tree.Path(L"one"), L"one");
+    ScanFolder(catalog, tree.Path(L"pub/two"), L"two");
+    ASSERT_EQ(catalog.Entries().size(), 2u);
+    const CFileEntry* first = catalog.Entries().front();
+    const CFileEntry* second = catalog.Entries().back();
+    EXPECT_EQ(first->m_strFileName, L"a.dll");
+    EXPECT_EQ(first->m_strRootName, L"one");
+    EXPECT_EQ(first->m_strRelativeDir, L"lib/");
+    EXPECT_EQ(second->m_strRootName, L"two");
+    EXPECT_EQ(second->m_strRelativeDir, L"");
+    EXPECT_EQ(catalog.m_strRootName, L"two");
+
+    // Scanning the first folder again measures its files again and moves them last.
+    ScanFolder(catalog, tree.Path(L"one"), L"one");
+    EXPECT_EQ(CataloguedFiles(catalog), (std::vector<std::wstring>{L"b.txt", L"lib/a.dll"}));
+}
+
+TEST(FolderScanTest, FolderThatCannotBeEnumeratedAddsNothingWhileItsSiblingsAreWalked) {
+    TempTree tree;
+    tree.WriteFile(L"root/a/x.txt", "x");
+    tree.WriteFile(L"root/b/y.txt", "y");
+    tree.WriteFile(L"root/b/deeper/z.txt", "z");
+    tree.WriteFile(L"root/c/w.txt", "w");
+    tree.WriteFile(L"root/d.txt", "d");
+    const std::wstring refused = tree.Path(L"root/b/");
+    testing_support::ScopedFaultHook hook([&](FileOperation operation, const std::wstring& path) {
+        return operation == FileOperation::Enumerate && path == refused ? ERROR_ACCESS_DENIED
+                                                                        : DWORD{0};
+    });
+    CFileCatalog catalog;
+    ScanFolder(catalog, tree.Path(L"root"), L"root");
+    EXPECT_EQ(CataloguedFiles(catalog),
+              (std::vector<std::wstring>{L"a/x.txt", L"c/w.txt", L"d.txt"}));
+}
+
+TEST(FolderScanTest, ExceptionOutOfAddFileEndsTheScanAndKeepsWhatWasAdded) {
+    TempTree tree;
+    tree.WriteFile(L"root/a/1.txt", "1");
+    const std::wstring failing = tree.WriteFile(L"root/a/2.txt", "2");
+    tree.WriteFile(L"root/a/3.txt", "3");
+    tree.WriteFile(L"root/b.txt", "b");
+    CFileCatalog catalog;
+    {
+        testing_support::ScopedFaultHook hook(
+            [&](FileOperation operation, const std::wstring& path) {
+                return operation == FileOperation::Read && path == failing ? ERROR_READ_FAULT
+                                                                           : DWORD{0};
+            });
+        EXPECT_THROW(ScanFolder(catalog, tree.Path(L"root"), L"root"), CFileException);
+    }
+    EXPECT_EQ(CataloguedFiles(catalog), (std::vector<std::wstring>{L"a/1.txt"}));
+    // Nothing of the failed scan is left holding the tree.
+    std::filesystem::rename(FsPath(tree.Path(L"root/a")), FsPath(tree.Path(L"root/moved")));
+    ScanFolder(catalog, tree.Path(L"root"), L"root");
+    EXPECT_EQ(CataloguedFiles(catalog),
+              (std::vector<std::wstring>{L"a/1.txt", L"b.txt", L"moved/1.txt", L"moved/2.txt",
+                                         L"moved/3.txt"}));
+}
+
+// Makes a link to the directory `target` at `link`; false where the system refuses.
+bool MakeDirectoryLink(const std::wstring& target, const std::wstring& link) {
+#ifdef _WIN32
+    // Wine answers success without making the link: look for it.
+    return CreateSymbolicLinkW(
+               link.c_str(), target.c_str(),
+               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    std::error_code error;
+    std::filesystem::create_directory_symlink(FsPath(target), FsPath(link), error);
+    return !error;
+#endif
+}
+
+TEST(FolderScanTest, LinksAreFollowedButALoopIsNotEnteredAgain) {
+    TempTree tree;
+    tree.WriteFile(L"root/a/f.txt", "f");
+    tree.WriteFile(L"root/g.txt", "g");
+    tree.WriteFile(L"elsewhere/e.txt", "e");
+    const bool linked = MakeDirectoryLink(tree.Path(L"root"), tree.Path(L"root/a/up")) &&
+                        MakeDirectoryLink(tree.Path(L"root/a"), tree.Path(L"root/a/self")) &&
+                        MakeDirectoryLink(tree.Path(L"elsewhere"), tree.Path(L"root/out"));
+#ifdef _WIN32
+    if (!linked) {
+        GTEST_SKIP() << "directory links cannot be made here";
+    }
+#else
+    ASSERT_TRUE(linked);
+#endif
+    CFileCatalog catalog;
+    ScanFolder(catalog, tree.Path(L"root"), L"root");
+    // "up" and "self" lead to folders being walked; "out" leads elsewhere and is followed.
+    EXPECT_EQ(CataloguedFiles(catalog),
+              (std::vector<std::wstring>{L"a/f.txt", L"g.txt", L"out/e.txt"}));
+}
+
+#ifndef _WIN32
+TEST(FolderScanTest, LinuxSkipsFifosAndDanglingLinksWithoutBlocking) {
+    TempTree tree;
+    tree.WriteFile(L"root/a.txt", "a");
+    tree.WriteFile(L"root/z.txt", "z");
+    ASSERT_EQ(mkfifo(Utf8FromWide(tree.Path(L"root/pipe")).c_str(), 0600), 0);
+    std::filesystem::create_symlink("nowhere", FsPath(tree.Path(L"root/dangling")));
+    CFileCatalog catalog;
+    ScanFolder(catalog, tree.Path(L"root"), L"root");
+    EXPECT_EQ(CataloguedFiles(catalog), (std::vector<std::wstring>{L"a.txt", L"z.txt"}));
+}
+#endif
+
+// Nests `depth` folders "d" below `folder` of `tree`, each holding a file "f". Built from
+// the bottom up and taken apart from the top down, so that every call names a short path
+// however deep the tree is.
+class NestedTree {
+  public:
+    NestedTree(const TempTree& tree, int depth) : m_root(FsPath(tree.Root())) {
+        for (int level = 0; level < depth; ++level) {
+            std::filesystem::create_directory(m_root / "new");
+            std::ofstream(m_root / "new" / "f") << "f";
+            if (level > 0) {
+                std::filesystem::rename(m_root / "d", m_root / "new" / "d");
+            }
+            std::filesystem::rename(m_root / "new", m_root / "d");
+        }
+    }
+    ~NestedTree() {
+        std::error_code error;
+        while (std::filesystem::exists(m_root / "d", error)) {
+            std::filesystem::rename(m_root / "d" / "d", m_root / "next", error);
+            std::filesystem::remove(m_root / "d" / "f", error);
+            std::filesystem::remove(m_root / "d", error);
+            std::filesystem::rename(m_root / "next", m_root / "d", error);
+        }
+    }
+
+  private:
+    std::filesystem::path m_root;
+};
+
+TEST(FolderScanTest, FiveThousandNestedFoldersAreWalkedWithoutRecursion) {
+    // Wine resolves every path component by component, so that a walk costs time growing
+    // with the square of the depth: there the tree is shallower.
+    const int depth = testing_support::RunningUnderWine() ? 250 : 5000;
+    TempTree tree;
+    NestedTree nested(tree, depth);
+    CFileCatalog catalog;
+    ScanFolder(catalog, tree.Path(L"d"), L"d");
+    // Folders whose path is too long for the system are not enumerated: Linux allows 4,095
+    // bytes, which stops the walk after about 2,000 levels; Windows 32,767 characters.
+    const size_t reached = catalog.Entries().size();
+#ifdef _WIN32
+    EXPECT_EQ(reached, static_cast<size_t>(depth));
+#else
+    EXPECT_GE(reached, 1000u);
+#endif
+    // "d" comes before "f", so each folder's subtree is catalogued before its file: the
+    // deepest file first.
+    size_t level = reached;
+    for (const CFileEntry* entry : catalog.Entries()) {
+        std::wstring relative;
+        for (size_t above = 1; above < level; ++above) {
+            relative += L"d/";
+        }
+        ASSERT_EQ(entry->m_strRelativeDir, relative);
+        ASSERT_EQ(entry->m_strFileName, L"f");
+        --level;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "framework/file_find.h"
+
+#include <algorithm>
+
+#include "framework/fault_injection.h"
+#include "framework/name_order.h"
+#include "framework/path.h"
+
+namespace {
+
+bool IsDotsName(const std::wstring& name) {
+    return name == L"." || name == L"..";
+}
+
+}  // namespace
+
+BOOL CFileFind::FindFile(const wchar_t* pattern) {
+    Close();
+    const std::wstring fullPattern = GetFullPath(pattern ? pattern : L"");
+    const size_t separator = fullPattern.find_last_of(kPathSeparator);
+    if (separator == std::wstring::npos) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::wstring folder = fullPattern.substr(0, separator + 1);
+    std::vector<CItem> items;
+    if (InjectedFault(FileOperation::Enumerate, folder) != ERROR_SUCCESS ||
+        !ReadFolderNative(folder, fullPattern.substr(separator + 1), &items)) {
+        return FALSE;
+    }
+    if (items.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    std::sort(items.begin(), items.end(), [](const CItem& a, const CItem& b) {
+        const bool dotsA = IsDotsName(a.m_strName);
+        if (dotsA != IsDotsName(b.m_strName)) {
+            return dotsA;
+        }
+        return CompareNtfsOrder(a.m_strName, b.m_strName) < 0;
+    });
+    m_strFolder = folder;
+    m_items = std::move(items);
+    return TRUE;
+}
+
+BOOL CFileFind::FindNextFile() {
+    if (m_nNext < m_items.size()) {
+        ++m_nNext;
+    }
+    return m_nNext < m_items.size();
+}
+
+BOOL CFileFind::MatchesMask(DWORD mask) const {
+    const CItem* item = Current();
+    return item && (item->m_dwAttributes & mask) != 0;
+}
+
+BOOL CFileFind::IsDots() const {
+    const CItem* item = Current();
+    return item && (item->m_dwAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsDotsName(item->m_strName);
+}
+
+std::wstring CFileFind::GetFilePath() const {
+    const CItem* item = Current();
+    return item ? m_strFolder + item->m_strName : std::wstring();
+}
+
+std::wstring CFileFind::GetFileName() const {
+    const CItem* item = Current();
+    return item ? item->m_strName : std::wstring();
+}
+
+void CFileFind::Close() {
+    m_strFolder.clear();
+    m_items.clear();
+    m_nNext = 0;
+}

@@ -1,0 +1,67 @@
+// CFileFind: the names of one folder, one at a time.
+//
+// FindFile reads the whole folder at once and hands its names out in NTFS order (see
+// name_order.h), "." and ".." first, on every file system and in both builds; no handle
+// of the system stays open after it returns. Links and junctions to directories count as
+// directories.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "framework/platform_types.h"
+
+class CFileFind {
+  public:
+    CFileFind() = default;
+    CFileFind(const CFileFind&) = delete;
+    CFileFind& operator=(const CFileFind&) = delete;
+    ~CFileFind() { Close(); }
+
+    // Starts an enumeration of `pattern`: a folder, a path separator and a name pattern,
+    // "*.*" for every name. On Linux the name pattern must be "*.*" or "*" (both mean every
+    // name). Returns FALSE, with the last error set, when nothing can be enumerated: the
+    // folder is missing, not a folder or not readable, its path is too long for the system,
+    // the name pattern is refused (ERROR_INVALID_PARAMETER) or the test seam injects an
+    // Enumerate fault for the folder (given as its full path ending with a separator).
+    BOOL FindFile(const wchar_t* pattern);
+
+    // Makes the next name the current one; returns whether a further name follows it.
+    // Call it once after FindFile before reading the first name. After it returns FALSE
+    // the current name is still valid: it is the last one.
+    BOOL FindNextFile();
+
+    // Whether the current item has any of the attributes in `mask`
+    // (FILE_ATTRIBUTE_DIRECTORY on Linux, where it is the only one).
+    BOOL MatchesMask(DWORD mask) const;
+    // Whether the current item is the directory "." or "..".
+    BOOL IsDots() const;
+    // The full path of the current item: the folder as an absolute path, a separator
+    // unless the folder already ends with one, and the item's name.
+    std::wstring GetFilePath() const;
+    // The name of the current item.
+    std::wstring GetFileName() const;
+
+    // Ends the enumeration; the object can start another.
+    void Close();
+
+  private:
+    struct CItem {
+        std::wstring m_strName;
+        DWORD m_dwAttributes;
+    };
+
+    // The platform's half: reads every item of `folder` (a full path ending with a
+    // separator) that matches `namePattern`, in the order the system returns them.
+    // Returns false, with the last error set, when the folder cannot be read.
+    static bool ReadFolderNative(const std::wstring& folder, const std::wstring& namePattern,
+                                 std::vector<CItem>* items);
+
+    const CItem* Current() const { return m_nNext > 0 ? &m_items[m_nNext - 1] : nullptr; }
+
+    std::wstring m_strFolder;
+    std::vector<CItem> m_items;
+    // The index of the item that the next FindNextFile makes current.
+    std::size_t m_nNext = 0;
+};
