@@ -68,7 +68,7 @@ std::vector<CMD5LaneResult> CMD5Lanes::Run() {
     std::vector<CMD5LaneResult> results;
     while (results.empty() && !IsIdle()) {
         for (CLane& lane : m_lanes) {
-            if (!lane.m_bActive || lane.m_nEnd - lane.m_nStart >= kBlockSize) {
+            if (!lane.m_bActive || lane.m_bEnded || lane.m_nEnd - lane.m_nStart >= kBlockSize) {
                 continue;
             }
             try {

@@ -3,7 +3,9 @@
 // lanes start and finish independently, and a lane that finishes takes the next stream.
 //
 // Use: while streams remain, Add them while HasFreeLane(); then Run() and take the results
-// it returns; repeat until every stream is added and IsIdle().
+// it returns, in the order the streams finish; repeat until every stream is added and
+// IsIdle(). An object serves one thread at a time; threads digest in parallel with one
+// object each.
 //
 //     CMD5Lanes lanes;
 //     std::size_t next = 0;

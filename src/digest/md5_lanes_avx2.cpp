@@ -6,7 +6,9 @@
 
 #include "digest/md5_lanes_kernel.h"
 
-// Everything below is compiled for AVX2 and runs only on processors that have it.
+// Every function defined below, md5_rounds.h's included, gets the target "avx2", as if
+// each carried that attribute; they run only on processors with AVX2. The headers above
+// keep the baseline instruction set.
 #pragma GCC push_options
 #pragma GCC target("avx2")
 

@@ -12,7 +12,9 @@
 
 #include "digest/md5_lanes_kernel.h"
 
-// Everything below is compiled for AVX-512F and runs only on processors that have it.
+// Every function defined below, md5_rounds.h's included, gets the target "avx512f", as if
+// each carried that attribute; they run only on processors with AVX-512F. The headers above
+// keep the baseline instruction set.
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,11 @@
 #include "digest/md5.h"
 #include "testing/rfc1321_cases.h"
 #include "testing/temp_tree.h"
+
+// Names the engine in the messages of parameterised tests.
+void PrintTo(MD5Engine engine, std::ostream* out) {
+    *out << GetMD5EngineName(engine);
+}
 
 namespace {
 
@@ -223,14 +229,15 @@ class CWatchedSource : public CMD5Source {
 };
 
 TEST_P(MD5LanesTest, AddsOnlyIntoFreeLanesAndReleasesEachSourceWithItsResult) {
+    // One flag per lane and one for the rejected source; they outlive the scheduler, which
+    // destroys the sources still in its lanes.
+    const std::size_t count = GetMD5EngineLanes(GetParam());
+    std::deque<bool> destroyed(count + 1, false);
     CMD5Lanes lanes(GetParam());
     EXPECT_TRUE(lanes.IsIdle());
     EXPECT_TRUE(lanes.Run().empty());
 
-    // Lane 0's stream is the shortest, so it ends first. The last flag is the rejected
-    // source's.
-    const std::size_t count = lanes.GetLaneCount();
-    std::deque<bool> destroyed(count + 1, false);
+    // Lane 0's stream is the shortest, so it ends first.
     for (std::size_t i = 0; i < count; ++i) {
         ASSERT_TRUE(lanes.HasFreeLane());
         lanes.Add(i, std::make_unique<CWatchedSource>(1000 * (i + 1), destroyed[i]));

@@ -8,6 +8,7 @@
 //   static Word Add(Word, Word);     lane-wise sum modulo 2^32
 //   static Word F(b, c, d), G(b, c, d), H(b, c, d), I(b, c, d);   the rounds' functions
 //   template <int S> static Word RotateLeft(Word);
+// each marked always_inline, so that the 64 steps become one straight run of instructions.
 //
 // Each vector path includes this header while its target (e.g. "avx2") is in force, so
 // that these functions are compiled for it and inline into its kernel. The header's
