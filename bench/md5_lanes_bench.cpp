@@ -1,7 +1,8 @@
 // Throughput of every multi-buffer MD5 path this processor runs, beside CMD5 and OpenSSL's
 // single-stream MD5 in the same run, on one core: one stream of 256 MiB, 4 of 64 MiB, 16 of
-// 16 MiB, 64 of 4 MiB and 20,000 of 0-4 KiB, all from memory. The lanes read their streams through CMD5Source,
-// so their figures include copying every byte into the lane buffers, as reading a file would.
+// 16 MiB, 64 of 4 MiB and 20,000 of 0-4 KiB, all from memory. The lanes read their streams through
+// CMD5Source, so their figures include copying every byte into the lane buffers, as reading a file
+// would.
 //
 // Usage: md5_lanes_bench [chunk size in KiB, default 64]
 #include <openssl/evp.h>
@@ -11,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "digest/md5.h"
@@ -22,7 +25,7 @@
 
 namespace {
 
-constexpr int kRepetitions = 3;
+constexpr int kRepetitions = 5;
 
 class CMemorySource : public CMD5Source {
   public:
@@ -57,19 +60,29 @@ std::string Bytes(std::size_t length) {
     return bytes;
 }
 
-// Digests every stream with `digest` kRepetitions times; returns the best time in seconds
-// and the digests of the last run.
-template <class Digest>
-double BestTime(const CWorkload& workload, std::vector<std::wstring>& digests, Digest digest) {
-    double best = 1e30;
+// One way of digesting a workload, its best time and the digests it gave.
+struct CCandidate {
+    CCandidate(std::string name, std::function<void(std::vector<std::wstring>&)> run)
+        : m_name(std::move(name)), m_run(std::move(run)) {}
+
+    std::string m_name;
+    std::function<void(std::vector<std::wstring>&)> m_run;
+    double m_nBest = 1e30;
+    std::vector<std::wstring> m_digests;
+};
+
+// Times every candidate kRepetitions times, taking turns, so that a change in the load of
+// a shared machine affects all of them alike.
+void TimeTurnAbout(const CWorkload& workload, std::vector<CCandidate>& candidates) {
     for (int run = 0; run < kRepetitions; ++run) {
-        digests.assign(workload.m_streams.size(), {});
-        const auto start = std::chrono::steady_clock::now();
-        digest(digests);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
+        for (CCandidate& candidate : candidates) {
+            candidate.m_digests.assign(workload.m_streams.size(), {});
+            const auto start = std::chrono::steady_clock::now();
+            candidate.m_run(candidate.m_digests);
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            candidate.m_nBest = std::min(candidate.m_nBest, elapsed.count());
+        }
     }
-    return best;
 }
 
 void RunLanes(MD5Engine engine, std::size_t chunkSize, const CWorkload& workload,
@@ -161,29 +174,24 @@ int main(int argc, char** argv) {
         }
         std::printf("%s (%.1f MB):\n", workload.m_name,
                     static_cast<double>(workload.m_nBytes) / 1e6);
-        std::vector<std::wstring> expected;
-        std::vector<std::wstring> digests;
-        const double cmd5 = BestTime(
-            workload, expected, [&](std::vector<std::wstring>& out) { RunCMD5(workload, out); });
-        const double openssl = BestTime(
-            workload, digests, [&](std::vector<std::wstring>& out) { RunOpenSSL(workload, out); });
-        if (digests != expected) {
-            std::printf("  OpenSSL and CMD5 DIGESTS DIFFER\n");
-            status = 1;
-        }
-        Report("CMD5", workload, cmd5, cmd5, openssl);
-        Report("OpenSSL", workload, openssl, cmd5, openssl);
+        std::vector<CCandidate> candidates;
+        candidates.emplace_back("CMD5", [&](auto& out) { RunCMD5(workload, out); });
+        candidates.emplace_back("OpenSSL", [&](auto& out) { RunOpenSSL(workload, out); });
         for (MD5Engine engine : {MD5Engine::Scalar, MD5Engine::Avx2, MD5Engine::Avx512}) {
-            if (!IsMD5EngineSupported(engine)) {
+            if (IsMD5EngineSupported(engine)) {
+                candidates.emplace_back(GetMD5EngineName(engine), [&, engine](auto& out) {
+                    RunLanes(engine, chunkSize, workload, out);
+                });
+            } else {
                 std::printf("  %-8s not supported by this processor\n", GetMD5EngineName(engine));
-                continue;
             }
-            const double seconds = BestTime(workload, digests, [&](std::vector<std::wstring>& out) {
-                RunLanes(engine, chunkSize, workload, out);
-            });
-            Report(GetMD5EngineName(engine), workload, seconds, cmd5, openssl);
-            if (digests != expected) {
-                std::printf("  %-8s DIGESTS DIFFER FROM CMD5\n", GetMD5EngineName(engine));
+        }
+        TimeTurnAbout(workload, candidates);
+        for (const CCandidate& candidate : candidates) {
+            Report(candidate.m_name.c_str(), workload, candidate.m_nBest, candidates[0].m_nBest,
+                   candidates[1].m_nBest);
+            if (candidate.m_digests != candidates[0].m_digests) {
+                std::printf("  %-8s DIGESTS DIFFER FROM CMD5\n", candidate.m_name.c_str());
                 status = 1;
             }
         }
