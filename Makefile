@@ -1,5 +1,5 @@
 # The README's commands: `make test` builds both trees and runs every test.
-.PHONY: all deps build build-linux build-windows test test-linux test-windows asan fuzz gui clean
+.PHONY: all deps build build-linux build-windows run test test-linux test-windows asan fuzz gui clean
 
 JOBS ?= $(shell nproc)
 
@@ -18,11 +18,22 @@ build-windows: deps
 
 build: build-linux build-windows
 
+# Writes the manifests of the example update tree into out/ and shows them.
+run: build-linux
+	rm -rf out
+	build/linux/bin/tarnvel write examples/update -o out
+	@echo
+	@wc -c out/*
+	@echo
+	@echo "out/LuaGameVersion.ini:"
+	@cat out/LuaGameVersion.ini
+	@echo
+
 test-linux: build-linux
 	ctest --preset linux
 
 # Wine needs an X display for windows; the tests get a virtual one of their own.
-test-windows: build-windows
+test-windows: build-linux build-windows
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
 
 test: test-linux test-windows

@@ -29,11 +29,20 @@ bool CFileCatalog::AddFile(const std::wstring& path) {
     if (m_entries.size() >= kMaxEntries) {
         throw std::length_error("list<T> too long");
     }
-    m_byPath.reserve(m_byPath.size() + 1);
-    m_byEntry.reserve(m_byEntry.size() + 1);
-    const Position position = m_entries.insert(m_entries.end(), entry.get());
-    m_byPath.emplace(std::move(key), position);
-    m_byEntry.emplace(entry.release(), position);
+    // Linked into the list and both indexes, or nowhere: every allocation comes before the
+    // first link, and splicing the list node in cannot fail. The indexes grow by their own
+    // geometric policy, so that growing them costs constant time per entry.
+    std::list<CFileEntry*> node{entry.get()};
+    const Position position = node.begin();
+    const auto byPath = m_byPath.emplace(std::move(key), position).first;
+    try {
+        m_byEntry.emplace(entry.get(), position);
+    } catch (...) {
+        m_byPath.erase(byPath);
+        throw;
+    }
+    m_entries.splice(m_entries.end(), node);
+    entry.release();
     return true;
 }
 

@@ -9,6 +9,9 @@
 #include <unordered_map>
 
 #include "catalog/file_entry.h"
+#include "framework/code_page.h"
+
+class CSaveReport;
 
 #ifdef _WIN32
 class CListCtrl;
@@ -35,6 +38,37 @@ class CFileCatalog {
     // Removes and deletes every entry.
     void RemoveAll();
 
+    // The kind of the relative folder `relativeDir`: the path segment after the first
+    // "app/games/" in it (anywhere, case-sensitive), empty when there is none or when no "/"
+    // closes the segment. Reads no catalogue state and cannot fail.
+    static std::wstring GetKindName(const std::wstring& relativeDir);
+
+    // Sets the entry's m_strURL to "<m_strUpdateURL>/<rootName>/<relative folder><file name>"
+    // and stores in `element` the entry's JSON element: name, MD5, full length, relative
+    // folder and URL, each escaped for JSON and converted into m_codePage. Sets `replaced`,
+    // when given, to whether a character that the code page lacks was replaced. Returns false,
+    // touching nothing, only for a null entry. Call it with m_lock held.
+    bool FormatJsonElement(CFileEntry* entry, std::string* element, const std::wstring& rootName,
+                           bool* replaced = nullptr);
+
+    // Writes the manifests into `folder`: 0.json with every entry that has no kind, one
+    // "<kind>.json" with every entry of each kind (kinds in order of first appearance,
+    // entries in catalogue order), and LuaGameVersion.ini listing each manifest written with
+    // the MD5 of its bytes. URLs carry m_strRootName.
+    //
+    // Every file is first written under a temporary name beside its target and all are put
+    // in place together, LuaGameVersion.ini last, so that on any failure to create, write or
+    // replace a file the folder keeps exactly the files it had and no temporary file is left.
+    // A kind is refused, and its manifest not written, when its file would be another
+    // manifest's (the kind "0" is 0.json's) or its name cannot be written faithfully in
+    // m_codePage and the version file; the other manifests are still written, and the
+    // refused kind's entries are in no manifest (they never go to 0.json).
+    //
+    // Returns true when every manifest was written. Otherwise returns false and, when
+    // `report` is given, lists there each file not written and why. CFileException from a
+    // failed write or close passes to the caller after the temporary files are removed.
+    bool SaveManifests(const std::wstring& folder, CSaveReport* report = nullptr);
+
 #ifdef _WIN32
     // Adds one row per entry to `list` (emptied by the caller): the newest entry on top with
     // the highest number, the oldest at the bottom with number 1, every row selected, each
@@ -60,6 +94,9 @@ class CFileCatalog {
     std::recursive_mutex m_lock;
     // The base of every download URL.
     std::wstring m_strUpdateURL;
+    // The encoding of the manifests' texts: the process's conversion code page unless the
+    // caller chooses another.
+    CCodePage m_codePage;
 
   private:
     using Position = std::list<CFileEntry*>::iterator;

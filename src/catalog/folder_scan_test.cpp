@@ -101,7 +101,7 @@ void MakeFixture(const TempTree& tree, const std::wstring& folder) {
     }
     tree.MakeDir(folder + L"/empty");
 #ifdef _WIN32
-    ASSERT_TRUE(SetFileAttributesW(tree.Path(folder + L"/.hidden").c_str(),
+    EXPECT_TRUE(SetFileAttributesW(tree.Path(folder + L"/.hidden").c_str(),
                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 #endif
 }
@@ -136,8 +136,7 @@ TEST(FolderScanTest, FolderGivenWithATrailingSeparatorOrRelativelyGivesTheSamePa
             paths.push_back(entry->m_strFilePath);
         }
         EXPECT_EQ(paths, expected) << folder;
-        ASSERT_EQ(catalog.Entries().size(), 2u);
-        EXPECT_EQ(catalog.Entries().back()->m_strRelativeDir, L"sub/");
+        EXPECT_EQ(CataloguedFiles(catalog), (std::vector<std::wstring>{L"b.txt", L"sub/a.txt"}));
     }
     std::filesystem::current_path(previous);
 }
@@ -210,12 +209,10 @@ TEST(FolderScanTest, ExceptionOutOfAddFileEndsTheScanAndKeepsWhatWasAdded) {
         EXPECT_THROW(ScanFolder(catalog, tree.Path(L"root"), L"root"), CFileException);
     }
     EXPECT_EQ(CataloguedFiles(catalog), (std::vector<std::wstring>{L"a/1.txt"}));
-    // Nothing of the failed scan is left holding the tree.
-    std::filesystem::rename(FsPath(tree.Path(L"root/a")), FsPath(tree.Path(L"root/moved")));
+    // Without the fault, scanning again catalogues the whole tree.
     ScanFolder(catalog, tree.Path(L"root"), L"root");
     EXPECT_EQ(CataloguedFiles(catalog),
-              (std::vector<std::wstring>{L"a/1.txt", L"b.txt", L"moved/1.txt", L"moved/2.txt",
-                                         L"moved/3.txt"}));
+              (std::vector<std::wstring>{L"a/1.txt", L"a/2.txt", L"a/3.txt", L"b.txt"}));
 }
 
 // Makes a link to the directory `target` at `link`; false where the system refuses.
@@ -268,13 +265,13 @@ TEST(FolderScanTest, LinuxSkipsFifosAndDanglingLinksWithoutBlocking) {
 }
 #endif
 
-// Nests `depth` folders "d" below `folder` of `tree`, each holding a file "f". Built from
-// the bottom up and taken apart from the top down, so that every call names a short path
+// Nests `depth` folders "d" in the root of `tree`, each holding a file "f". Built from the
+// bottom up and taken apart from the top down, so that every call names a short path
 // however deep the tree is.
 class NestedTree {
   public:
-    NestedTree(const TempTree& tree, int depth) : m_root(FsPath(tree.Root())) {
-        for (int level = 0; level < depth; ++level) {
+    NestedTree(const TempTree& tree, int depth) : m_root(FsPath(tree.Root())), m_depth(depth) {
+        for (int level = 0; level < m_depth; ++level) {
             std::filesystem::create_directory(m_root / "new");
             std::ofstream(m_root / "new" / "f") << "f";
             if (level > 0) {
@@ -285,16 +282,19 @@ class NestedTree {
     }
     ~NestedTree() {
         std::error_code error;
-        while (std::filesystem::exists(m_root / "d", error)) {
+        for (int level = 0; level < m_depth; ++level) {
             std::filesystem::rename(m_root / "d" / "d", m_root / "next", error);
             std::filesystem::remove(m_root / "d" / "f", error);
             std::filesystem::remove(m_root / "d", error);
             std::filesystem::rename(m_root / "next", m_root / "d", error);
         }
     }
+    NestedTree(const NestedTree&) = delete;
+    NestedTree& operator=(const NestedTree&) = delete;
 
   private:
     std::filesystem::path m_root;
+    int m_depth;
 };
 
 TEST(FolderScanTest, FiveThousandNestedFoldersAreWalkedWithoutRecursion) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "testing/reference_md5.h"
+#include "testing/rfc1321_cases.h"
 #include "testing/temp_tree.h"
 
 namespace {
@@ -17,22 +18,8 @@ std::wstring Md5Of(std::string_view text) {
 }
 
 TEST(Md5Test, MatchesTheRfc1321TestSuite) {
-    const struct {
-        const char* message;
-        const wchar_t* digest;
-    } kCases[] = {
-        {"", L"D41D8CD98F00B204E9800998ECF8427E"},
-        {"a", L"0CC175B9C0F1B6A831C399E269772661"},
-        {"abc", L"900150983CD24FB0D6963F7D28E17F72"},
-        {"message digest", L"F96B697D7CB7938D525A2F31AAF161D0"},
-        {"abcdefghijklmnopqrstuvwxyz", L"C3FCD3D76192E4007DFB496CCA67E13B"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-         L"D174AB98D277D9F5A5611C2C9F419D9F"},
-        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         L"57EDF4A22BE3C955AC49DA2E2107B67A"},
-    };
-    for (const auto& c : kCases) {
-        EXPECT_EQ(Md5Of(c.message), c.digest) << "message \"" << c.message << "\"";
+    for (const auto& c : testing_support::kRfc1321Cases) {
+        EXPECT_EQ(Md5Of(c.m_message), c.m_digest) << "message \"" << c.m_message << "\"";
     }
 }
 

@@ -8,7 +8,8 @@
 #include "framework/platform_types.h"
 
 // Enumerate: reading the names of a folder (CFileFind::FindFile, given the folder's path).
-enum class FileOperation { Open, Read, Write, Length, Close, Enumerate };
+// Rename and Remove: replacing and removing files (file_system.h, given the source path).
+enum class FileOperation { Open, Read, Write, Length, Close, Enumerate, Rename, Remove };
 
 // Called before each operation on `path`; returns 0 to let it run, or the Win32 error it
 // fails with.

@@ -1,0 +1,4 @@
+-- Cards: deals a hand.
+local deck = {}
+for i = 1, 52 do deck[i] = i end
+print("cards", #deck)

@@ -1,0 +1,3 @@
+-- Starts the chosen game.
+local game = arg[1] or "chess"
+require("games." .. game .. ".main")

@@ -1,0 +1,83 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <exception>
+
+#include "cli/write_command.h"
+#include "framework/file_exception.h"
+#include "framework/text.h"
+
+namespace {
+
+constexpr const char* kPrefix = "tarnvel: ";
+
+// The value of `option` as wide text when it was given.
+std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::string& value) {
+    if (option->count() == 0) {
+        return std::nullopt;
+    }
+    return WideFromUtf8(value);
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& output,
+                   std::ostream& errors) {
+    CLI::App app("Catalogues update folders and writes the manifests that update clients read.",
+                 "tarnvel");
+    app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION);
+    app.require_subcommand(1);
+
+    std::vector<std::string> folders;
+    std::string outputFolder;
+    std::string url;
+    std::string settingsFile;
+    std::string encoding;
+    CLI::App* write = app.add_subcommand(
+        "write",
+        "Catalogue every file below each FOLDER, in order, and write 0.json, one manifest per "
+        "game folder and LuaGameVersion.ini");
+    write->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
+        ->required();
+    write->add_option("-o,--output", outputFolder,
+                      "folder to write into (default: the current directory)");
+    const CLI::Option* urlOption = write->add_option(
+        "-u,--url", url, "update URL (default: COMMONURL of --settings, else \"default\")");
+    const CLI::Option* settingsOption = write->add_option(
+        "--settings", settingsFile, "settings file whose COMMONURL in [COMMON] is the URL");
+    const CLI::Option* encodingOption = write->add_option(
+        "--encoding", encoding,
+        "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
+        "(default: the system's)");
+
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(argument.c_str());
+    }
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            return app.exit(error, output, errors);
+        }
+        errors << kPrefix << error.what() << " (see tarnvel --help)\n";
+        return kExitUsage;
+    }
+
+    WriteOptions options;
+    for (const std::string& folder : folders) {
+        options.folders.push_back(WideFromUtf8(folder));
+    }
+    options.outputFolder = WideFromUtf8(outputFolder);
+    options.url = ValueIfGiven(urlOption, url);
+    options.settingsFile = ValueIfGiven(settingsOption, settingsFile);
+    options.encoding = ValueIfGiven(encodingOption, encoding);
+    try {
+        return RunWrite(options, output, errors);
+    } catch (const CFileException& error) {
+        errors << kPrefix << Utf8FromWide(error.GetErrorMessage()) << "\n";
+    } catch (const std::exception& error) {
+        errors << kPrefix << error.what() << "\n";
+    }
+    return kExitFailure;
+}

@@ -1,0 +1,12 @@
+// The command line of the `tarnvel` program.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Parses `arguments` (UTF-8; the first is the program's name) and runs the command they
+// name. Help and the version go to `output`, messages to `errors`, one line each; no
+// exception leaves it. Returns the exit code (see write_command.h).
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& output,
+                   std::ostream& errors);

@@ -1,0 +1,66 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/write_command.h"
+#include "framework/text.h"
+#include "testing/temp_tree.h"
+
+namespace {
+
+struct Result {
+    int code;
+    std::string output;
+    std::string errors;
+};
+
+Result RunTarnvel(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "tarnvel");
+    std::ostringstream output;
+    std::ostringstream errors;
+    const int code = RunCommandLine(arguments, output, errors);
+    return {code, output.str(), errors.str()};
+}
+
+TEST(CommandLineTest, HelpAndVersionGoToTheOutput) {
+    const Result help = RunTarnvel({"--help"});
+    EXPECT_EQ(help.code, kExitSuccess);
+    EXPECT_NE(help.output.find("write"), std::string::npos);
+    const Result writeHelp = RunTarnvel({"write", "--help"});
+    EXPECT_EQ(writeHelp.code, kExitSuccess);
+    for (const char* option : {"FOLDER", "--output", "--url", "--settings", "--encoding"}) {
+        EXPECT_NE(writeHelp.output.find(option), std::string::npos) << option;
+    }
+    const Result version = RunTarnvel({"--version"});
+    EXPECT_EQ(version.code, kExitSuccess);
+    EXPECT_TRUE(version.output.starts_with("tarnvel ")) << version.output;
+    EXPECT_EQ(version.errors, "");
+}
+
+TEST(CommandLineTest, WrongCommandLinesGiveOneLineAndTheUsageCode) {
+    const std::vector<std::vector<std::string>> kCases = {
+        {}, {"read", "x"}, {"write"}, {"write", "x", "--no-such-option"}, {"write", "x", "-o"},
+    };
+    for (const auto& arguments : kCases) {
+        const Result result = RunTarnvel(arguments);
+        EXPECT_EQ(result.code, kExitUsage) << result.errors;
+        EXPECT_TRUE(result.errors.starts_with("tarnvel: ")) << result.errors;
+        EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+    }
+}
+
+TEST(CommandLineTest, WriteRunsWithTheGivenOptions) {
+    testing_support::TempTree tree;
+    tree.WriteFile(L"upd/readme.txt", "abc");
+    const Result result =
+        RunTarnvel({"write", Utf8FromWide(tree.Path(L"upd")), "-o", Utf8FromWide(tree.Path(L"out")),
+                    "-u", "http://h", "--encoding", "UTF-8"});
+    ASSERT_EQ(result.code, kExitSuccess) << result.errors;
+    EXPECT_NE(
+        testing_support::ReadFileBytes(tree.Path(L"out/0.json")).find("http://h/upd/readme.txt"),
+        std::string::npos);
+}
+
+}  // namespace

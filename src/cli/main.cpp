@@ -1,0 +1,21 @@
+// The `tarnvel` command-line program.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "framework/text.h"
+
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16; they go on as UTF-8, as elsewhere.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(Utf8FromWide(argv[i]));
+    }
+#else
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+#endif
+    return RunCommandLine(arguments, std::cout, std::cerr);
+}

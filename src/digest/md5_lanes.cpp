@@ -1,0 +1,180 @@
+#include "digest/md5_lanes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kBlockSize = 64;
+
+// The initial chaining value of RFC 1321.
+constexpr std::uint32_t kInitialState[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+
+md5_lanes::TransformFunction TransformOf(MD5Engine engine) {
+    switch (engine) {
+        case MD5Engine::Avx2:
+            return md5_lanes::TransformAvx2;
+        case MD5Engine::Avx512:
+            return md5_lanes::TransformAvx512;
+        case MD5Engine::Scalar:
+            break;
+    }
+    return md5_lanes::TransformScalar;
+}
+
+}  // namespace
+
+CMD5Lanes::CMD5Lanes(MD5Engine engine, std::size_t chunkSize)
+    : m_engine(engine),
+      m_transform(TransformOf(engine)),
+      m_nChunkSize(std::max((chunkSize + kBlockSize - 1) / kBlockSize, std::size_t{2}) *
+                   kBlockSize) {
+    if (!IsMD5EngineSupported(engine)) {
+        throw std::invalid_argument(std::string("this processor cannot run the MD5 engine ") +
+                                    GetMD5EngineName(engine));
+    }
+    const std::size_t lanes = GetMD5EngineLanes(engine);
+    m_buffers.resize(lanes * m_nChunkSize);
+    m_lanes.resize(lanes);
+    for (std::size_t i = 0; i < lanes; ++i) {
+        m_lanes[i].m_pBuffer = m_buffers.data() + i * m_nChunkSize;
+    }
+}
+
+void CMD5Lanes::Add(std::uint64_t id, std::unique_ptr<CMD5Source> source) {
+    if (!source) {
+        throw std::invalid_argument("CMD5Lanes::Add without a source");
+    }
+    auto free = std::find_if(m_lanes.begin(), m_lanes.end(),
+                             [](const CLane& lane) { return !lane.m_bActive; });
+    if (free == m_lanes.end()) {
+        throw std::logic_error("CMD5Lanes::Add without a free lane");
+    }
+    CLane& lane = *free;
+    lane.m_bActive = true;
+    lane.m_nId = id;
+    lane.m_source = std::move(source);
+    lane.m_nStart = 0;
+    lane.m_nEnd = 0;
+    lane.m_nLength = 0;
+    std::copy(std::begin(kInitialState), std::end(kInitialState), lane.m_state);
+    lane.m_bEnded = false;
+    ++m_nActive;
+}
+
+std::vector<CMD5LaneResult> CMD5Lanes::Run() {
+    std::vector<CMD5LaneResult> results;
+    while (results.empty() && !IsIdle()) {
+        for (CLane& lane : m_lanes) {
+            if (!lane.m_bActive || lane.m_bEnded || lane.m_nEnd - lane.m_nStart >= kBlockSize) {
+                continue;
+            }
+            try {
+                Fill(lane);
+            } catch (...) {
+                results.push_back({lane.m_nId, {}, std::current_exception()});
+                Release(lane);
+            }
+        }
+        if (!results.empty()) {
+            break;
+        }
+        Transform();
+        for (CLane& lane : m_lanes) {
+            if (lane.m_bActive && lane.m_bEnded && lane.m_nStart == lane.m_nEnd) {
+                results.push_back({lane.m_nId, Text(lane), nullptr});
+                Release(lane);
+            }
+        }
+    }
+    return results;
+}
+
+void CMD5Lanes::Transform() {
+    // The busy lanes side by side in the kernel's columns, each holding at least one block:
+    // run them all as far as the shortest goes.
+    md5_lanes::CLaneState state{};
+    const unsigned char* data[md5_lanes::kMaxLanes] = {};
+    CLane* busy[md5_lanes::kMaxLanes] = {};
+    std::size_t count = 0;
+    std::size_t blocks = m_nChunkSize / kBlockSize;
+    for (CLane& lane : m_lanes) {
+        if (!lane.m_bActive) {
+            continue;
+        }
+        for (int word = 0; word < 4; ++word) {
+            state.m_words[word][count] = lane.m_state[word];
+        }
+        data[count] = lane.m_pBuffer + lane.m_nStart;
+        blocks = std::min(blocks, (lane.m_nEnd - lane.m_nStart) / kBlockSize);
+        busy[count++] = &lane;
+    }
+    // A vector costs the same however few of its lanes are busy: up to one scalar group of
+    // streams runs faster through the scalar kernel.
+    const md5_lanes::TransformFunction transform =
+        count <= md5_lanes::kScalarLanes ? md5_lanes::TransformScalar : m_transform;
+    transform(state, data, count, blocks);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int word = 0; word < 4; ++word) {
+            busy[i]->m_state[word] = state.m_words[word][i];
+        }
+        busy[i]->m_nStart += blocks * kBlockSize;
+    }
+}
+
+void CMD5Lanes::Fill(CLane& lane) {
+    // Fewer than 64 bytes are left: move them to the front and read behind them.
+    const std::size_t left = lane.m_nEnd - lane.m_nStart;
+    std::memmove(lane.m_pBuffer, lane.m_pBuffer + lane.m_nStart, left);
+    lane.m_nStart = 0;
+    lane.m_nEnd = left;
+    while (lane.m_nEnd < kBlockSize) {
+        const std::size_t read =
+            lane.m_source->Read(lane.m_pBuffer + lane.m_nEnd, m_nChunkSize - lane.m_nEnd);
+        if (read == 0) {
+            lane.m_source.reset();
+            AppendPadding(lane);
+            return;
+        }
+        if (read > m_nChunkSize - lane.m_nEnd) {
+            throw std::logic_error("CMD5Source::Read returned more bytes than asked for");
+        }
+        lane.m_nEnd += read;
+        lane.m_nLength += read;
+    }
+}
+
+void CMD5Lanes::AppendPadding(CLane& lane) {
+    // One 0x80 byte, zeros up to 8 bytes short of a block end, then the length in bits
+    // modulo 2^64, little-endian. The chunk holds at least two blocks, so this fits.
+    const std::uint64_t bits = lane.m_nLength * 8;
+    unsigned char* end = lane.m_pBuffer + lane.m_nEnd;
+    const std::size_t zeros = (kBlockSize + 55 - lane.m_nEnd % kBlockSize) % kBlockSize;
+    *end++ = 0x80;
+    std::memset(end, 0, zeros);
+    end += zeros;
+    for (int i = 0; i < 8; ++i) {
+        *end++ = static_cast<unsigned char>(bits >> (8 * i));
+    }
+    lane.m_nEnd = static_cast<std::size_t>(end - lane.m_pBuffer);
+    lane.m_bEnded = true;
+}
+
+std::wstring CMD5Lanes::Text(const CLane& lane) {
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring text(32, L'0');
+    for (int i = 0; i < 16; ++i) {
+        const unsigned int byte = (lane.m_state[i / 4] >> (8 * (i % 4))) & 0xFF;
+        text[2 * i] = kHex[byte >> 4];
+        text[2 * i + 1] = kHex[byte & 0x0F];
+    }
+    return text;
+}
+
+void CMD5Lanes::Release(CLane& lane) {
+    lane.m_source.reset();
+    lane.m_bActive = false;
+    --m_nActive;
+}

@@ -1,0 +1,43 @@
+// The kernels of the multi-buffer MD5 engine: each folds whole 64-byte blocks of several
+// independent streams ("lanes") into their chaining values at once. One kernel per path,
+// each in its own source file; only CMD5Lanes calls them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace md5_lanes {
+
+// The streams each kernel digests at once. A single vector's dependency chain leaves the
+// execution units idle for much of each step, so the vector kernels run two vectors side
+// by side, and the scalar kernel three streams.
+inline constexpr std::size_t kScalarLanes = 3;
+inline constexpr std::size_t kAvx2Lanes = 2 * 8;
+inline constexpr std::size_t kAvx512Lanes = 2 * 16;
+inline constexpr std::size_t kMaxLanes = kAvx512Lanes;
+
+// The chaining values of up to kMaxLanes streams, word-major so that one vector load takes
+// one word of every lane: m_words[0][lane] is the lane's A, m_words[3][lane] its D.
+struct CLaneState {
+    alignas(64) std::uint32_t m_words[4][kMaxLanes];
+};
+
+// Folds `blocks` consecutive 64-byte blocks, starting at `data[lane]`, into the chaining
+// value of each lane below `lanes` (1 .. the kernel's width). `data[lane]` has `blocks` * 64
+// readable bytes behind it; the input needs no alignment. A vector kernel computes whole
+// vectors: its cost falls with `lanes` only in steps of a vector.
+using TransformFunction = void (*)(CLaneState& state, const unsigned char* const data[],
+                                   std::size_t lanes, std::size_t blocks);
+
+// Up to kMaxLanes lanes in portable code, interleaving up to kScalarLanes of them so that
+// the processor overlaps their dependency chains; the cost is in proportion to `lanes`.
+void TransformScalar(CLaneState& state, const unsigned char* const data[], std::size_t lanes,
+                     std::size_t blocks);
+// Up to kAvx2Lanes lanes, in vectors of 8; only on a processor with AVX2.
+void TransformAvx2(CLaneState& state, const unsigned char* const data[], std::size_t lanes,
+                   std::size_t blocks);
+// Up to kAvx512Lanes lanes, in vectors of 16; only on a processor with AVX-512F.
+void TransformAvx512(CLaneState& state, const unsigned char* const data[], std::size_t lanes,
+                     std::size_t blocks);
+
+}  // namespace md5_lanes

@@ -1,0 +1,82 @@
+#include <cstddef>
+#include <cstdint>
+
+#include "digest/md5_lanes_kernel.h"
+#include "digest/md5_rounds.h"
+
+namespace md5_lanes {
+namespace {
+
+struct CScalarOps {
+    using Word = std::uint32_t;
+    [[gnu::always_inline]] static Word Constant(std::uint32_t value) { return value; }
+    [[gnu::always_inline]] static Word Add(Word a, Word b) { return a + b; }
+    [[gnu::always_inline]] static Word F(Word b, Word c, Word d) { return md5_rounds::F(b, c, d); }
+    // (b & d) | (c & ~d) with an addition, the same because the two terms never share a
+    // bit: the compiler may then add the term without b ahead of time.
+    [[gnu::always_inline]] static Word G(Word b, Word c, Word d) { return (b & d) + (c & ~d); }
+    [[gnu::always_inline]] static Word H(Word b, Word c, Word d) { return md5_rounds::H(b, c, d); }
+    [[gnu::always_inline]] static Word I(Word b, Word c, Word d) { return md5_rounds::I(b, c, d); }
+    template <int S>
+    [[gnu::always_inline]] static Word RotateLeft(Word x) {
+        return (x << S) | (x >> (32 - S));
+    }
+};
+
+std::uint32_t LoadLe32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Lanes `first` .. `first` + `kCount` - 1, interleaved.
+template <std::size_t kCount>
+void TransformGroup(CLaneState& state, const unsigned char* const data[], std::size_t first,
+                    std::size_t blocks) {
+    using Ops = md5_rounds::Interleaved<CScalarOps, kCount>;
+    typename Ops::Word words[4];
+    for (int i = 0; i < 4; ++i) {
+        for (std::size_t g = 0; g < kCount; ++g) {
+            words[i].m_parts[g] = state.m_words[i][first + g];
+        }
+    }
+    for (std::size_t block = 0; block < blocks; ++block) {
+        typename Ops::Word x[16];
+        for (std::size_t g = 0; g < kCount; ++g) {
+            const unsigned char* bytes = data[first + g] + 64 * block;
+#pragma GCC unroll 16
+            for (int i = 0; i < 16; ++i) {
+                x[i].m_parts[g] = LoadLe32(bytes + 4 * i);
+            }
+        }
+        md5_rounds::Compress<Ops>(words, x);
+    }
+    for (int i = 0; i < 4; ++i) {
+        for (std::size_t g = 0; g < kCount; ++g) {
+            state.m_words[i][first + g] = words[i].m_parts[g];
+        }
+    }
+}
+
+}  // namespace
+
+void TransformScalar(CLaneState& state, const unsigned char* const data[], std::size_t lanes,
+                     std::size_t blocks) {
+    // Three chains use the general registers of x86-64 best; a fourth spills.
+    static_assert(kScalarLanes == 3, "groups of 3 lanes and a remainder of up to 2");
+    std::size_t first = 0;
+    for (; first + kScalarLanes <= lanes; first += kScalarLanes) {
+        TransformGroup<kScalarLanes>(state, data, first, blocks);
+    }
+    switch (lanes - first) {
+        case 2:
+            TransformGroup<2>(state, data, first, blocks);
+            break;
+        case 1:
+            TransformGroup<1>(state, data, first, blocks);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace md5_lanes

@@ -1,0 +1,101 @@
+#include "framework/code_page.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CCodePage Named(const wchar_t* name) {
+    CCodePage codePage;
+    EXPECT_TRUE(CCodePage::FromName(name, &codePage)) << "unknown encoding";
+    return codePage;
+}
+
+TEST(CodePageTest, NamesAndNumbersGiveTheCodePagesBytes) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* text;
+        const char* bytes;
+    } kCases[] = {
+        {L"GBK", L"中文", "\xD6\xD0\xCE\xC4"},
+        {L"gbk", L"中文", "\xD6\xD0\xCE\xC4"},
+        {L"936", L"中文", "\xD6\xD0\xCE\xC4"},
+        {L"CP936", L"中文", "\xD6\xD0\xCE\xC4"},
+        {L"BIG5", L"中文", "\xA4\xA4\xA4\xE5"},
+        {L"950", L"中文", "\xA4\xA4\xA4\xE5"},
+        {L"SHIFT_JIS", L"日本", "\x93\xFA\x96\x7B"},
+        {L"932", L"日本", "\x93\xFA\x96\x7B"},
+        {L"EUC-KR", L"한국", "\xC7\xD1\xB1\xB9"},
+        {L"949", L"한국", "\xC7\xD1\xB1\xB9"},
+        {L"CP1252", L"é€", "\xE9\x80"},
+        {L"1252", L"é€", "\xE9\x80"},
+        {L"UTF-8", L"中é", "\xE4\xB8\xAD\xC3\xA9"},
+        {L"65001", L"中é", "\xE4\xB8\xAD\xC3\xA9"},
+    };
+    for (const auto& c : kCases) {
+        bool replaced = true;
+        EXPECT_EQ(Named(c.name).FromWide(c.text, &replaced), c.bytes) << c.name;
+        EXPECT_FALSE(replaced) << c.name;
+    }
+}
+
+TEST(CodePageTest, UnknownNamesAreRefusedAndLeaveTheObjectAlone) {
+    CCodePage codePage = Named(L"GBK");
+    for (const wchar_t* name : {L"", L"no-such-charset", L"GBK//TRANSLIT", L"99999", L"中文"}) {
+        EXPECT_FALSE(CCodePage::FromName(name, &codePage)) << name;
+    }
+    EXPECT_EQ(codePage.GetName(), L"GBK");
+    EXPECT_EQ(codePage.FromWide(L"中"), "\xD6\xD0");
+}
+
+TEST(CodePageTest, MissingCharactersBecomeQuestionMarksAndAreReported) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* text;
+        const char* bytes;
+    } kCases[] = {
+        {L"GBK", L"a\u0E01b", "a?b"},
+        {L"CP1252", L"x中y文", "x?y?"},
+        {L"US-ASCII", L"x中", "x?"},
+    };
+    for (const auto& c : kCases) {
+        bool replaced = false;
+        EXPECT_EQ(Named(c.name).FromWide(c.text, &replaced), c.bytes) << c.name;
+        EXPECT_TRUE(replaced) << c.name;
+    }
+}
+
+TEST(CodePageTest, LoneSurrogateIsReplacedInUtf8) {
+    // On Linux such a character stands for a byte of a file name that is not UTF-8.
+    const std::wstring text = L"a" + std::wstring(1, static_cast<wchar_t>(0xDCFF)) + L"b";
+    bool replaced = false;
+    const std::string bytes = Named(L"UTF-8").FromWide(text, &replaced);
+    EXPECT_TRUE(replaced);
+#ifdef _WIN32
+    EXPECT_EQ(bytes,
+              "a\xEF\xBF\xBD"
+              "b");
+#else
+    EXPECT_EQ(bytes, "a?b");
+#endif
+}
+
+TEST(CodePageTest, TextsOfAnyLengthAreConvertedWhole) {
+    const std::wstring text(100000, L'中');
+    bool replaced = true;
+    const std::string bytes = Named(L"GBK").FromWide(text, &replaced);
+    EXPECT_FALSE(replaced);
+    ASSERT_EQ(bytes.size(), 200000u);
+    EXPECT_EQ(bytes.substr(199998), "\xD6\xD0");
+}
+
+TEST(CodePageTest, ProcessCodePageKeepsAsciiAndNamesItself) {
+    const CCodePage process;
+    const std::wstring text = L"default/upd/app/games/chess/main.lua \"\\\t";
+    bool replaced = true;
+    EXPECT_EQ(process.FromWide(text, &replaced), "default/upd/app/games/chess/main.lua \"\\\t");
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(process.FromWide(L""), "");
+    EXPECT_FALSE(process.GetName().empty());
+}
+
+}  // namespace

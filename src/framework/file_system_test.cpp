@@ -1,0 +1,87 @@
+#include "framework/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "framework/fault_injection.h"
+#include "testing/temp_tree.h"
+
+namespace {
+
+using testing_support::FsPath;
+using testing_support::ReadFileBytes;
+using testing_support::TempTree;
+
+TEST(FileSystemTest, MoveReplacesAnExistingTargetOrCreatesIt) {
+    TempTree tree;
+    const std::wstring from = tree.WriteFile(L"new.tmp", "new");
+    const std::wstring to = tree.WriteFile(L"target.json", "old content");
+    ASSERT_TRUE(MoveFileReplacing(from, to));
+    EXPECT_EQ(ReadFileBytes(to), "new");
+    EXPECT_FALSE(std::filesystem::exists(FsPath(from)));
+    const std::wstring other = tree.WriteFile(L"other.tmp", "x");
+    ASSERT_TRUE(MoveFileReplacing(other, tree.Path(L"fresh.json")));
+    EXPECT_EQ(ReadFileBytes(tree.Path(L"fresh.json")), "x");
+}
+
+TEST(FileSystemTest, FailedMoveLeavesBothPathsAlone) {
+    TempTree tree;
+    const std::wstring to = tree.WriteFile(L"target.json", "old");
+    EXPECT_FALSE(MoveFileReplacing(tree.Path(L"missing.tmp"), to));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadFileBytes(to), "old");
+    const std::wstring from = tree.WriteFile(L"new.tmp", "new");
+    const std::wstring folder = tree.MakeDir(L"folder.json");
+    EXPECT_FALSE(MoveFileReplacing(from, folder));
+    EXPECT_EQ(ReadFileBytes(from), "new");
+    EXPECT_TRUE(IsFolder(folder));
+}
+
+TEST(FileSystemTest, RemoveDeletesFilesOnly) {
+    TempTree tree;
+    const std::wstring file = tree.WriteFile(L"a.txt", "a");
+    ASSERT_TRUE(RemoveFile(file));
+    EXPECT_FALSE(std::filesystem::exists(FsPath(file)));
+    EXPECT_FALSE(RemoveFile(file));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    const std::wstring folder = tree.MakeDir(L"empty");
+    EXPECT_FALSE(RemoveFile(folder));
+    EXPECT_TRUE(IsFolder(folder));
+}
+
+TEST(FileSystemTest, InjectedFaultsStopRenameAndRemove) {
+    TempTree tree;
+    const std::wstring from = tree.WriteFile(L"new.tmp", "new");
+    const std::wstring to = tree.WriteFile(L"target.json", "old");
+    SetFaultHook([](FileOperation operation, const std::wstring&) -> DWORD {
+        return operation == FileOperation::Rename || operation == FileOperation::Remove
+                   ? ERROR_WRITE_FAULT
+                   : ERROR_SUCCESS;
+    });
+    const bool moved = MoveFileReplacing(from, to);
+    const DWORD moveError = GetLastError();
+    const bool removed = RemoveFile(from);
+    const DWORD removeError = GetLastError();
+    SetFaultHook({});
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(moveError, ERROR_WRITE_FAULT);
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(removeError, ERROR_WRITE_FAULT);
+    EXPECT_EQ(ReadFileBytes(from), "new");
+    EXPECT_EQ(ReadFileBytes(to), "old");
+}
+
+TEST(FileSystemTest, CreatesAndRecognisesFolders) {
+    TempTree tree;
+    const std::wstring folder = tree.Path(L"out");
+    EXPECT_FALSE(IsFolder(folder));
+    ASSERT_TRUE(CreateFolder(folder));
+    EXPECT_TRUE(IsFolder(folder));
+    EXPECT_FALSE(CreateFolder(folder));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateFolder(tree.Path(L"no/such/parent")));
+    EXPECT_FALSE(IsFolder(tree.WriteFile(L"file", "x")));
+}
+
+}  // namespace

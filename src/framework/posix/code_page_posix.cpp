@@ -1,0 +1,135 @@
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "framework/code_page.h"
+#include "framework/text.h"
+
+namespace {
+
+// The wide characters as iconv reads them: one wchar_t each, in the machine's order.
+constexpr const char* kWideCharset = "WCHAR_T";
+
+// An iconv conversion from wide text into one charset, closed when it goes away.
+class Converter {
+  public:
+    explicit Converter(const std::string& charset)
+        : m_cd(iconv_open(charset.c_str(), kWideCharset)) {}
+    ~Converter() {
+        if (IsOpen()) {
+            iconv_close(m_cd);
+        }
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts all of `text`; each character that the charset lacks becomes "?".
+    std::string Convert(std::wstring_view text, bool* replaced) {
+        std::string out(text.size() + 16, '\0');
+        size_t used = 0;
+        // Converts from `*in` as much as fits, growing `out` until all is taken; false when
+        // the next character has no mapping. A null `in` ends the conversion.
+        const auto step = [&](const char** in, size_t* inLeft) {
+            for (;;) {
+                char* next = out.data() + used;
+                size_t outLeft = out.size() - used;
+                const size_t result = iconv(m_cd, const_cast<char**>(in), inLeft, &next, &outLeft);
+                used = out.size() - outLeft;
+                if (result != static_cast<size_t>(-1)) {
+                    return true;
+                }
+                if (errno != E2BIG) {
+                    return false;
+                }
+                out.resize(out.size() * 2);
+            }
+        };
+        const char* in = reinterpret_cast<const char*>(text.data());
+        size_t inLeft = text.size() * sizeof(wchar_t);
+        bool any = false;
+        while (!step(&in, &inLeft)) {
+            // The replacement goes through the same conversion, so that a charset with
+            // shift states stays consistent.
+            static constexpr wchar_t kReplacement = L'?';
+            const char* replacement = reinterpret_cast<const char*>(&kReplacement);
+            size_t replacementLeft = sizeof kReplacement;
+            if (!step(&replacement, &replacementLeft)) {
+                throw std::runtime_error("the charset has no replacement character");
+            }
+            in += sizeof(wchar_t);
+            inLeft -= sizeof(wchar_t);
+            any = true;
+        }
+        // Back to the initial shift state.
+        if (!step(nullptr, nullptr)) {
+            throw std::runtime_error("cannot end the text conversion");
+        }
+        out.resize(used);
+        if (replaced) {
+            *replaced = any;
+        }
+        return out;
+    }
+
+  private:
+    iconv_t m_cd;
+};
+
+bool CanConvertInto(const std::string& charset) {
+    return !charset.empty() && Converter(charset).IsOpen();
+}
+
+// The charset of the locale that the environment names; UTF-8 for the C and POSIX locales,
+// for a locale that is not installed and for a charset that iconv does not know.
+const std::string& ProcessCharset() {
+    static const std::string charset = [] {
+        std::string name;
+        // A locale object of our own: the process's global locale stays as it is.
+        if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+            name = nl_langinfo_l(CODESET, locale);
+            freelocale(locale);
+        }
+        // The C locale's charset is plain ASCII.
+        if (name == "ANSI_X3.4-1968" || !CanConvertInto(name)) {
+            name = "UTF-8";
+        }
+        return name;
+    }();
+    return charset;
+}
+
+}  // namespace
+
+bool CCodePage::FromName(std::wstring_view name, CCodePage* codePage) {
+    std::string charset = CharsetFromName(name);
+    if (!CanConvertInto(charset)) {
+        return false;
+    }
+    codePage->m_strName = name;
+    codePage->m_nCodePage = 0;
+    codePage->m_strCharset = std::move(charset);
+    return true;
+}
+
+std::string CCodePage::FromWide(std::wstring_view text, bool* replaced) const {
+    if (text.empty()) {
+        if (replaced) {
+            *replaced = false;
+        }
+        return {};
+    }
+    Converter converter(m_strCharset.empty() ? ProcessCharset() : m_strCharset);
+    if (!converter.IsOpen()) {
+        throw std::runtime_error("cannot open the text conversion");
+    }
+    return converter.Convert(text, replaced);
+}
+
+std::wstring CCodePage::GetName() const {
+    return m_strName.empty() ? WideFromUtf8(ProcessCharset()) : m_strName;
+}

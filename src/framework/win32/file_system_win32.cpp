@@ -1,0 +1,30 @@
+#include <windows.h>
+
+#include "framework/fault_injection.h"
+#include "framework/file_system.h"
+#include "framework/path.h"
+#include "framework/win32/native_path.h"
+
+bool MoveFileReplacing(const std::wstring& from, const std::wstring& to) {
+    if (InjectedFault(FileOperation::Rename, GetFullPath(from)) != ERROR_SUCCESS) {
+        return false;
+    }
+    return MoveFileExW(ToNativePath(from).c_str(), ToNativePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool RemoveFile(const std::wstring& path) {
+    if (InjectedFault(FileOperation::Remove, GetFullPath(path)) != ERROR_SUCCESS) {
+        return false;
+    }
+    return DeleteFileW(ToNativePath(path).c_str()) != FALSE;
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(ToNativePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateFolder(const std::wstring& path) {
+    return CreateDirectoryW(ToNativePath(path).c_str(), nullptr) != FALSE;
+}

@@ -1,0 +1,209 @@
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "catalog/file_catalog.h"
+#include "digest/md5.h"
+#include "framework/file.h"
+#include "framework/path.h"
+#include "manifest/save_report.h"
+#include "manifest/staged_files.h"
+
+namespace {
+
+constexpr std::string_view kManifestHead = "{\"FileList\":[\r\n";
+constexpr std::string_view kManifestTail = "]}";
+constexpr std::wstring_view kGeneralKind = L"0";
+constexpr std::wstring_view kManifestExtension = L".json";
+constexpr std::wstring_view kVersionFileName = L"LuaGameVersion.ini";
+
+// The entries of one kind, in catalogue order.
+struct KindGroup {
+    std::wstring kind;
+    std::vector<CFileEntry*> entries;
+};
+
+// Whether the version file can carry `kind` so that a reader gets it back exactly: no
+// control character, no blank at either end, no quotes around it.
+bool IsFaithfulProfileValue(std::wstring_view kind) {
+    for (const wchar_t c : kind) {
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    if (kind.front() == L' ' || kind.back() == L' ') {
+        return false;
+    }
+    return !(kind.size() >= 2 && (kind.front() == L'"' || kind.front() == L'\'') &&
+             kind.back() == kind.front());
+}
+
+// A file being written: every byte goes to the file and into its MD5.
+class CDigestedFile {
+  public:
+    // Creates `path`; false, with `error` set, when it cannot be created.
+    bool Create(const std::wstring& path, CFileException* error) {
+        return m_file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, error) != FALSE;
+    }
+    void Write(std::string_view bytes) {
+        m_file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        m_md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned int>(bytes.size()));
+    }
+    // Closes the file and returns the MD5 text of what was written.
+    std::wstring Close() {
+        m_file.Close();
+        return m_md5.Final();
+    }
+
+  private:
+    CFile m_file;
+    CMD5 m_md5;
+};
+
+std::wstring FileNameOf(std::wstring_view kind) {
+    return std::wstring(kind) + std::wstring(kManifestExtension);
+}
+
+CSaveReport::Failure CannotWrite(std::wstring fileName, DWORD osError) {
+    CSaveReport::Failure failure;
+    failure.strFileName = std::move(fileName);
+    failure.reason = CSaveReport::cannotWrite;
+    failure.dwOsError = osError;
+    return failure;
+}
+
+// Splits `entries` into those without a kind and the groups of each kind, kinds in order of
+// first appearance.
+void GroupByKind(const std::list<CFileEntry*>& entries, std::vector<CFileEntry*>* general,
+                 std::vector<KindGroup>* kinds) {
+    std::unordered_map<std::wstring, size_t> index;
+    for (CFileEntry* entry : entries) {
+        std::wstring kind = CFileCatalog::GetKindName(entry->m_strRelativeDir);
+        if (kind.empty()) {
+            general->push_back(entry);
+            continue;
+        }
+        const auto [found, added] = index.try_emplace(kind, kinds->size());
+        if (added) {
+            kinds->push_back({std::move(kind), {}});
+        }
+        (*kinds)[found->second].entries.push_back(entry);
+    }
+}
+
+}  // namespace
+
+bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    CSaveReport unused;
+    CSaveReport& result = report ? *report : unused;
+    result = CSaveReport();
+    const std::wstring base = folder + kPathSeparator;
+
+    std::vector<CFileEntry*> general;
+    std::vector<KindGroup> kinds;
+    GroupByKind(m_entries, &general, &kinds);
+
+    // Kinds whose manifest would be another's file, or whose name cannot be written
+    // exactly, are refused; their entries go nowhere else.
+    std::unordered_map<std::wstring, std::wstring> fileOwners;
+    fileOwners.emplace(PathComparisonKey(base + FileNameOf(kGeneralKind)),
+                       FileNameOf(kGeneralKind));
+    std::vector<std::pair<const KindGroup*, std::string>> accepted;
+    for (const KindGroup& group : kinds) {
+        CSaveReport::Failure refusal;
+        refusal.strFileName = FileNameOf(group.kind);
+        refusal.nEntries = group.entries.size();
+        bool replaced = false;
+        std::string kindText = m_codePage.FromWide(group.kind, &replaced);
+        if (replaced || !IsFaithfulProfileValue(group.kind)) {
+            refusal.reason = CSaveReport::kindNotRepresentable;
+            refusal.strCodePage = m_codePage.GetName();
+            result.m_failures.push_back(std::move(refusal));
+            continue;
+        }
+        auto [owner, added] = fileOwners.try_emplace(PathComparisonKey(base + refusal.strFileName),
+                                                     refusal.strFileName);
+        if (!added) {
+            refusal.reason = CSaveReport::kindNameTaken;
+            refusal.strOtherFileName = owner->second;
+            result.m_failures.push_back(std::move(refusal));
+            continue;
+        }
+        accepted.emplace_back(&group, std::move(kindText));
+    }
+
+    CStagedFiles staged;
+    // Writes one manifest under its temporary name; false when it cannot be created.
+    const auto writeManifest = [&](std::wstring_view kind, const std::vector<CFileEntry*>& entries,
+                                   std::wstring* md5) {
+        CDigestedFile file;
+        CFileException error;
+        if (!file.Create(staged.Add(base + FileNameOf(kind)), &error)) {
+            result.m_failures.push_back(CannotWrite(FileNameOf(kind), error.m_lOsError));
+            return false;
+        }
+        file.Write(kManifestHead);
+        std::string element;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            bool replaced = false;
+            FormatJsonElement(entries[i], &element, m_strRootName, &replaced);
+            if (replaced) {
+                result.m_replacedTexts.push_back(entries[i]->m_strFilePath);
+            }
+            if (i > 0) {
+                file.Write(",");
+            }
+            file.Write(element);
+        }
+        file.Write(kManifestTail);
+        *md5 = file.Close();
+        return true;
+    };
+
+    std::string version = "[VersionInfo]\r\n";
+    int number = 0;
+    const auto addPair = [&](std::string_view kindText, const std::wstring& md5) {
+        const std::string n = std::to_string(++number);
+        version += "KindID_" + n + "=" + std::string(kindText) + "\r\n";
+        version += "MD5_" + n + "=" + m_codePage.FromWide(md5) + "\r\n";
+    };
+    std::wstring md5;
+    for (const auto& [group, kindText] : accepted) {
+        if (!writeManifest(group->kind, group->entries, &md5)) {
+            return false;
+        }
+        addPair(kindText, md5);
+    }
+    if (!writeManifest(kGeneralKind, general, &md5)) {
+        return false;
+    }
+    addPair("0", md5);
+    version += "Count=" + std::to_string(number);
+
+    CDigestedFile versionFile;
+    CFileException error;
+    if (!versionFile.Create(staged.Add(base + std::wstring(kVersionFileName)), &error)) {
+        result.m_failures.push_back(CannotWrite(std::wstring(kVersionFileName), error.m_lOsError));
+        return false;
+    }
+    versionFile.Write(version);
+    versionFile.Close();
+
+    std::wstring failedTarget;
+    const bool committed = staged.Commit(&failedTarget);
+    if (!committed) {
+        result.m_failures.push_back(CannotWrite(failedTarget.substr(base.size()), GetLastError()));
+    }
+    result.m_bSaved = committed;
+    if (committed) {
+        for (const std::wstring& target : staged.Targets()) {
+            result.m_writtenFiles.push_back(target.substr(base.size()));
+        }
+    }
+    result.m_leftoverFiles = staged.Leftovers();
+    return committed && result.m_failures.empty();
+}

@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalog/file_catalog.h"
+#include "digest/md5.h"
+#include "framework/fault_injection.h"
+#include "framework/file_exception.h"
+#include "framework/path.h"
+#include "framework/text.h"
+#include "manifest/save_report.h"
+#include "testing/temp_tree.h"
+
+namespace {
+
+using testing_support::FsPath;
+using testing_support::ReadFileBytes;
+using testing_support::TempTree;
+
+// Name and content of every file in a folder.
+using FolderContent = std::map<std::wstring, std::string>;
+
+FolderContent ReadFolder(const std::wstring& folder) {
+    FolderContent content;
+    for (const auto& item : std::filesystem::directory_iterator(FsPath(folder))) {
+#ifdef _WIN32
+        const std::wstring name = item.path().filename().wstring();
+#else
+        const std::wstring name = WideFromUtf8(item.path().filename().string());
+#endif
+        content[name] = ReadFileBytes(folder + kPathSeparator + name);
+    }
+    return content;
+}
+
+std::string Md5Text(const std::string& bytes) {
+    CMD5 md5;
+    md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned int>(bytes.size()));
+    return Utf8FromWide(md5.Final());
+}
+
+// A folder tree "upd" whose files the tests add to a catalogue one by one, in the order
+// they choose, and an output folder "out".
+class ManifestWriterTest : public testing::Test {
+  protected:
+    ManifestWriterTest() {
+        m_catalog.m_strRootName = L"upd";
+        m_catalog.m_strRootFolder = m_tree.Path(L"upd");
+        m_catalog.m_strUpdateURL = L"default";
+        m_out = m_tree.MakeDir(L"out");
+    }
+
+    // Creates `relative` below upd with `content` and adds it to the catalogue.
+    void Add(const std::wstring& relative, const std::string& content = "") {
+        ASSERT_TRUE(m_catalog.AddFile(m_tree.WriteFile(L"upd/" + relative, content)));
+    }
+
+    // The five entries of the reference example, in its order.
+    void AddExample() {
+        Add(L"setup.ini");
+        Add(L"app/games/chess/main.lua", "abc");
+        Add(L"app/games/chess/empty.dat");
+        Add(L"readme.txt", "abc");
+        Add(L"app/games/cards/rules.txt");
+    }
+
+    bool Save(CSaveReport* report = nullptr) { return m_catalog.SaveManifests(m_out, report); }
+
+    TempTree m_tree;
+    CFileCatalog m_catalog;
+    std::wstring m_out;
+};
+
+const char kChessJson[] =
+    "{\"FileList\":[\r\n"
+    "\t{\r\n"
+    "\t\t\t\"FileName\":\"main.lua\",\r\n"
+    "\t\t\t\"FileMD5\":\"900150983CD24FB0D6963F7D28E17F72\",\r\n"
+    "\t\t\t\"Length\":3,\r\n"
+    "\t\t\t\"LocalPath\":\"app/games/chess/\",\r\n"
+    "\t\t\t\"URL\":\"default/upd/app/games/chess/main.lua\"\r\n"
+    "\t}\r\n"
+    ",\t{\r\n"
+    "\t\t\t\"FileName\":\"empty.dat\",\r\n"
+    "\t\t\t\"FileMD5\":\"D41D8CD98F00B204E9800998ECF8427E\",\r\n"
+    "\t\t\t\"Length\":0,\r\n"
+    "\t\t\t\"LocalPath\":\"app/games/chess/\",\r\n"
+    "\t\t\t\"URL\":\"default/upd/app/games/chess/empty.dat\"\r\n"
+    "\t}\r\n"
+    "]}";
+
+const char kCardsJson[] =
+    "{\"FileList\":[\r\n"
+    "\t{\r\n"
+    "\t\t\t\"FileName\":\"rules.txt\",\r\n"
+    "\t\t\t\"FileMD5\":\"D41D8CD98F00B204E9800998ECF8427E\",\r\n"
+    "\t\t\t\"Length\":0,\r\n"
+    "\t\t\t\"LocalPath\":\"app/games/cards/\",\r\n"
+    "\t\t\t\"URL\":\"default/upd/app/games/cards/rules.txt\"\r\n"
+    "\t}\r\n"
+    "]}";
+
+const char kGeneralJson[] =
+    "{\"FileList\":[\r\n"
+    "\t{\r\n"
+    "\t\t\t\"FileName\":\"setup.ini\",\r\n"
+    "\t\t\t\"FileMD5\":\"D41D8CD98F00B204E9800998ECF8427E\",\r\n"
+    "\t\t\t\"Length\":0,\r\n"
+    "\t\t\t\"LocalPath\":\"\",\r\n"
+    "\t\t\t\"URL\":\"default/upd/setup.ini\"\r\n"
+    "\t}\r\n"
+    ",\t{\r\n"
+    "\t\t\t\"FileName\":\"readme.txt\",\r\n"
+    "\t\t\t\"FileMD5\":\"900150983CD24FB0D6963F7D28E17F72\",\r\n"
+    "\t\t\t\"Length\":3,\r\n"
+    "\t\t\t\"LocalPath\":\"\",\r\n"
+    "\t\t\t\"URL\":\"default/upd/readme.txt\"\r\n"
+    "\t}\r\n"
+    "]}";
+
+const char kVersionIni[] =
+    "[VersionInfo]\r\n"
+    "KindID_1=chess\r\n"
+    "MD5_1=32C69FCD454D713DCD0B3521E913ED2C\r\n"
+    "KindID_2=cards\r\n"
+    "MD5_2=607FDCC2669FA4B3F78C39809AAEED44\r\n"
+    "KindID_3=0\r\n"
+    "MD5_3=548A3662CF462B51AD5F251175F73474\r\n"
+    "Count=3";
+
+TEST_F(ManifestWriterTest, ReferenceExampleGivesItsFourFilesByteForByte) {
+    AddExample();
+    CSaveReport report;
+    ASSERT_TRUE(Save(&report));
+    EXPECT_TRUE(report.m_bSaved);
+    EXPECT_TRUE(report.m_failures.empty());
+    EXPECT_EQ(report.m_writtenFiles, (std::vector<std::wstring>{L"chess.json", L"cards.json",
+                                                                L"0.json", L"LuaGameVersion.ini"}));
+    const FolderContent expected = {{L"chess.json", kChessJson},
+                                    {L"cards.json", kCardsJson},
+                                    {L"0.json", kGeneralJson},
+                                    {L"LuaGameVersion.ini", kVersionIni}};
+    const FolderContent written = ReadFolder(m_out);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written.at(L"chess.json").size(), 392u);
+    EXPECT_EQ(written.at(L"cards.json").size(), 205u);
+    EXPECT_EQ(written.at(L"0.json").size(), 332u);
+    EXPECT_EQ(written.at(L"LuaGameVersion.ini").size(), 186u);
+    EXPECT_EQ(Md5Text(kChessJson), "32C69FCD454D713DCD0B3521E913ED2C");
+    // Every entry keeps the URL of its element.
+    EXPECT_EQ(m_catalog.Entries().back()->m_strURL, L"default/upd/app/games/cards/rules.txt");
+}
+
+TEST_F(ManifestWriterTest, SavingTwiceGivesIdenticalFiles) {
+    AddExample();
+    ASSERT_TRUE(Save());
+    const FolderContent first = ReadFolder(m_out);
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(ReadFolder(m_out), first);
+}
+
+TEST_F(ManifestWriterTest, EmptyCatalogueGivesTheEmptyManifestAndOnePair) {
+    ASSERT_TRUE(Save());
+    const FolderContent expected = {{L"0.json", "{\"FileList\":[\r\n]}"},
+                                    {L"LuaGameVersion.ini",
+                                     "[VersionInfo]\r\n"
+                                     "KindID_1=0\r\n"
+                                     "MD5_1=296AFAFECB16430A8676991282841B00\r\n"
+                                     "Count=1"}};
+    const FolderContent written = ReadFolder(m_out);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written.at(L"0.json").size(), 17u);
+    EXPECT_EQ(written.at(L"LuaGameVersion.ini").size(), 74u);
+}
+
+TEST_F(ManifestWriterTest, CatalogueOfOneKindStillListsTheEmptyGeneralManifest) {
+    Add(L"app/games/chess/main.lua", "abc");
+    ASSERT_TRUE(Save());
+    const FolderContent written = ReadFolder(m_out);
+    EXPECT_EQ(written.at(L"0.json"), "{\"FileList\":[\r\n]}");
+    EXPECT_EQ(written.at(L"LuaGameVersion.ini"),
+              "[VersionInfo]\r\nKindID_1=chess\r\nMD5_1=" + Md5Text(written.at(L"chess.json")) +
+                  "\r\nKindID_2=0\r\nMD5_2=296AFAFECB16430A8676991282841B00\r\nCount=2");
+}
+
+TEST_F(ManifestWriterTest, RunsOfOneKindApartGoIntoOneManifestWithOnePair) {
+    Add(L"app/games/chess/a.lua", "a");
+    Add(L"app/games/cards/b.lua", "b");
+    Add(L"readme.txt", "r");
+    m_catalog.m_strRootFolder = m_tree.Path(L"upd2");
+    ASSERT_TRUE(m_catalog.AddFile(m_tree.WriteFile(L"upd2/app/games/chess/c.lua", "c")));
+    ASSERT_TRUE(Save());
+    const FolderContent written = ReadFolder(m_out);
+    const auto chess = nlohmann::json::parse(written.at(L"chess.json"));
+    ASSERT_EQ(chess["FileList"].size(), 2u);
+    EXPECT_EQ(chess["FileList"][0]["FileName"], "a.lua");
+    EXPECT_EQ(chess["FileList"][1]["FileName"], "c.lua");
+    EXPECT_EQ(nlohmann::json::parse(written.at(L"0.json"))["FileList"].size(), 1u);
+    EXPECT_EQ(written.at(L"LuaGameVersion.ini"),
+              "[VersionInfo]\r\nKindID_1=chess\r\nMD5_1=" + Md5Text(written.at(L"chess.json")) +
+                  "\r\nKindID_2=cards\r\nMD5_2=" + Md5Text(written.at(L"cards.json")) +
+                  "\r\nKindID_3=0\r\nMD5_3=" + Md5Text(written.at(L"0.json")) + "\r\nCount=3");
+}
+
+TEST_F(ManifestWriterTest, KindZeroIsRefusedAndItsEntriesGoNowhere) {
+    AddExample();
+    ASSERT_TRUE(Save());
+    const FolderContent before = ReadFolder(m_out);
+    Add(L"app/games/0/zero.lua", "z");
+    Add(L"app/games/0/one.lua", "o");
+    CSaveReport report;
+    EXPECT_FALSE(Save(&report));
+    EXPECT_TRUE(report.m_bSaved);
+    ASSERT_EQ(report.m_failures.size(), 1u);
+    const CSaveReport::Failure& failure = report.m_failures[0];
+    EXPECT_EQ(failure.strFileName, L"0.json");
+    EXPECT_EQ(failure.reason, CSaveReport::kindNameTaken);
+    EXPECT_EQ(failure.strOtherFileName, L"0.json");
+    EXPECT_EQ(failure.nEntries, 2u);
+    // 0.json keeps the entries without a kind, and only those; nothing else changes.
+    EXPECT_EQ(ReadFolder(m_out), before);
+}
+
+TEST_F(ManifestWriterTest, KindTheCodePageCannotCarryIsRefused) {
+    ASSERT_TRUE(CCodePage::FromName(L"CP1252", &m_catalog.m_codePage));
+    Add(L"app/games/象棋/main.lua", "abc");
+    Add(L"app/games/ chess/main.lua", "abc");
+    Add(L"app/games/cards/rules.txt");
+    Add(L"readme.txt", "abc");
+    CSaveReport report;
+    EXPECT_FALSE(Save(&report));
+    ASSERT_EQ(report.m_failures.size(), 2u);
+    EXPECT_EQ(report.m_failures[0].strFileName, L"象棋.json");
+    EXPECT_EQ(report.m_failures[0].reason, CSaveReport::kindNotRepresentable);
+    EXPECT_EQ(report.m_failures[0].strCodePage, L"CP1252");
+    EXPECT_EQ(report.m_failures[0].nEntries, 1u);
+    EXPECT_EQ(report.m_failures[1].strFileName, L" chess.json");
+    EXPECT_EQ(report.m_failures[1].reason, CSaveReport::kindNotRepresentable);
+    const FolderContent written = ReadFolder(m_out);
+    EXPECT_EQ(written.size(), 3u);
+    EXPECT_EQ(written.count(L"cards.json"), 1u);
+    EXPECT_EQ(nlohmann::json::parse(written.at(L"0.json"))["FileList"].size(), 1u);
+    EXPECT_EQ(written.at(L"LuaGameVersion.ini"),
+              "[VersionInfo]\r\nKindID_1=cards\r\nMD5_1=" + Md5Text(written.at(L"cards.json")) +
+                  "\r\nKindID_2=0\r\nMD5_2=" + Md5Text(written.at(L"0.json")) + "\r\nCount=2");
+}
+
+TEST_F(ManifestWriterTest, KindsDifferingInCaseShareAFileOnlyOnWindows) {
+    Add(L"app/games/Chess/a.lua", "a");
+    m_catalog.m_strRootFolder = m_tree.Path(L"upd2");
+    ASSERT_TRUE(m_catalog.AddFile(m_tree.WriteFile(L"upd2/app/games/chess/b.lua", "b")));
+    CSaveReport report;
+#ifdef _WIN32
+    EXPECT_FALSE(Save(&report));
+    ASSERT_EQ(report.m_failures.size(), 1u);
+    EXPECT_EQ(report.m_failures[0].reason, CSaveReport::kindNameTaken);
+    EXPECT_EQ(report.m_failures[0].strOtherFileName, L"Chess.json");
+    EXPECT_EQ(ReadFolder(m_out).size(), 3u);
+#else
+    EXPECT_TRUE(Save(&report));
+    EXPECT_EQ(ReadFolder(m_out).size(), 4u);
+#endif
+}
+
+TEST_F(ManifestWriterTest, NamesTheCodePageLacksAreWrittenWithReplacementsAndListed) {
+    ASSERT_TRUE(CCodePage::FromName(L"CP1252", &m_catalog.m_codePage));
+    Add(L"中.txt", "x");
+    Add(L"plain.txt", "y");
+    CSaveReport report;
+    ASSERT_TRUE(Save(&report));
+    ASSERT_EQ(report.m_replacedTexts.size(), 1u);
+    EXPECT_EQ(report.m_replacedTexts[0], m_tree.Path(L"upd/中.txt"));
+    EXPECT_NE(ReadFolder(m_out).at(L"0.json").find("\"FileName\":\"?.txt\""), std::string::npos);
+}
+
+TEST_F(ManifestWriterTest, ChineseNamesComeOutInTheChosenCodePage) {
+    ASSERT_TRUE(CCodePage::FromName(L"GBK", &m_catalog.m_codePage));
+    Add(L"app/games/象棋/中文.lua", "abc");
+    ASSERT_TRUE(Save());
+    const FolderContent written = ReadFolder(m_out);
+    EXPECT_NE(written.at(L"象棋.json").find("\"FileName\":\"\xD6\xD0\xCE\xC4.lua\""),
+              std::string::npos);
+    EXPECT_NE(written.at(L"LuaGameVersion.ini").find("KindID_1=\xCF\xF3\xC6\xE5\r\n"),
+              std::string::npos);
+}
+
+TEST_F(ManifestWriterTest, FileOf3000000000BytesHasItsFullLength) {
+    const std::wstring path = m_tree.Path(L"upd/big.bin");
+    std::filesystem::create_directories(FsPath(m_tree.Path(L"upd")));
+    testing_support::MakeSparseFile(path, 3000000000ull);
+    // Fail the digest's open, so that the test need not read 3 GB of zeros.
+    bool first = true;
+    SetFaultHook([&](FileOperation operation, const std::wstring&) -> DWORD {
+        const bool fail = operation == FileOperation::Open && first;
+        first = first && operation != FileOperation::Open;
+        return fail ? ERROR_SHARING_VIOLATION : 0;
+    });
+    const bool added = m_catalog.AddFile(path);
+    SetFaultHook({});
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(Save());
+    const auto json = nlohmann::json::parse(ReadFolder(m_out).at(L"0.json"));
+    EXPECT_EQ(json["FileList"][0]["Length"].get<std::uint64_t>(), 3000000000ull);
+    EXPECT_EQ(json["FileList"][0]["FileMD5"], "");
+}
+
+TEST_F(ManifestWriterTest, LongNamesFoldersAndUrlAreWrittenWhole) {
+    // One path component holds at most 255 characters: the name has the most, the folder
+    // chain and the URL are longer than 2,000.
+    const std::wstring name = std::wstring(251, L'n') + L".lua";
+    std::wstring folder = L"app/games/chess/";
+    for (int i = 0; i < 9; ++i) {
+        folder += std::wstring(240, static_cast<wchar_t>(L'a' + i)) + L"/";
+    }
+    m_catalog.m_strUpdateURL = L"http://host/" + std::wstring(3000, L'u');
+    Add(folder + name, "abc");
+    ASSERT_TRUE(Save());
+    const auto json = nlohmann::json::parse(ReadFolder(m_out).at(L"chess.json"));
+    const auto& element = json["FileList"][0];
+    EXPECT_EQ(element["FileName"], Utf8FromWide(name));
+    EXPECT_EQ(element["LocalPath"], Utf8FromWide(folder));
+    EXPECT_EQ(element["URL"], Utf8FromWide(m_catalog.m_strUpdateURL + L"/upd/" + folder + name));
+    EXPECT_EQ(element["FileMD5"], "900150983CD24FB0D6963F7D28E17F72");
+}
+
+TEST_F(ManifestWriterTest, QuotesBackslashesAndLineBreaksParseBack) {
+    m_catalog.m_strUpdateURL = L"http://h/\"x\"\\y\nz";
+#ifdef _WIN32
+    // Windows names hold none of these characters; the URL does.
+    const std::wstring relative = L"a b/c.txt";
+#else
+    const std::wstring relative = L"q\"\\\n/a\"b\\c\nd\t.txt";
+#endif
+    Add(relative, "abc");
+    ASSERT_TRUE(Save());
+    const auto json = nlohmann::json::parse(ReadFolder(m_out).at(L"0.json"));
+    const auto& element = json["FileList"][0];
+    const size_t slash = relative.rfind(L'/');
+    EXPECT_EQ(element["FileName"], Utf8FromWide(relative.substr(slash + 1)));
+    EXPECT_EQ(element["LocalPath"], Utf8FromWide(relative.substr(0, slash + 1)));
+    EXPECT_EQ(element["URL"], Utf8FromWide(m_catalog.m_strUpdateURL + L"/upd/" + relative));
+}
+
+TEST_F(ManifestWriterTest, UnwritableDestinationIsReportedAndNothingIsWritten) {
+    AddExample();
+    const std::wstring notAFolder = m_tree.WriteFile(L"plain-file", "x");
+    CSaveReport report;
+    EXPECT_FALSE(m_catalog.SaveManifests(notAFolder, &report));
+    EXPECT_FALSE(report.m_bSaved);
+    ASSERT_EQ(report.m_failures.size(), 1u);
+    EXPECT_EQ(report.m_failures[0].strFileName, L"chess.json");
+    EXPECT_EQ(report.m_failures[0].reason, CSaveReport::cannotWrite);
+    EXPECT_NE(report.m_failures[0].dwOsError, 0u);
+    EXPECT_EQ(ReadFileBytes(notAFolder), "x");
+    // The tree still holds only upd, out and that file.
+    const auto items = std::filesystem::directory_iterator(FsPath(m_tree.Root()));
+    EXPECT_EQ(std::distance(begin(items), end(items)), 3);
+    EXPECT_TRUE(ReadFolder(m_out).empty());
+}
+
+// A failure injected into each file operation of a save in turn: the save either completes,
+// or fails (by its result or an exception) leaving exactly the previous files.
+TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
+    Add(L"app/games/chess/main.lua", "abc");
+    Add(L"readme.txt", "abc");
+    Add(L"app/games/cards/rules.txt");
+    ASSERT_TRUE(Save());
+    const FolderContent previous = ReadFolder(m_out);
+    Add(L"app/games/chess/more.lua", "more");
+    Add(L"app/games/hall/new.lua", "new");
+    Add(L"setup.ini", "s");
+    std::map<FileOperation, int> seen;
+    for (int k = 0;; ++k) {
+        {
+            std::filesystem::remove_all(FsPath(m_out));
+            std::filesystem::create_directories(FsPath(m_out));
+            for (const auto& [name, content] : previous) {
+                m_tree.WriteFile(L"out/" + name, content);
+            }
+        }
+        int count = 0;
+        FileOperation failed = FileOperation::Open;
+        SetFaultHook([&](FileOperation operation, const std::wstring&) -> DWORD {
+            if (count++ != k) {
+                return ERROR_SUCCESS;
+            }
+            failed = operation;
+            return ERROR_WRITE_FAULT;
+        });
+        CSaveReport report;
+        bool saved = false;
+        bool threw = false;
+        try {
+            saved = Save(&report);
+        } catch (const CFileException& error) {
+            threw = true;
+            EXPECT_EQ(error.m_lOsError, ERROR_WRITE_FAULT);
+        }
+        SetFaultHook({});
+        // The lock is free again, whatever happened.
+        std::thread([&] {
+            EXPECT_TRUE(m_catalog.m_lock.try_lock());
+            m_catalog.m_lock.unlock();
+        }).join();
+        const FolderContent after = ReadFolder(m_out);
+        if (count <= k) {
+            // No operation was left to fail: this was a clean save.
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(after.size(), 5u);
+            break;
+        }
+        ++seen[failed];
+        if (saved || report.m_bSaved) {
+            // Only removing a copy of a previous file can fail after everything is in place.
+            EXPECT_EQ(failed, FileOperation::Remove) << k;
+            ASSERT_EQ(report.m_leftoverFiles.size(), 1u) << k;
+            EXPECT_EQ(after.size(), 6u) << k;
+            EXPECT_EQ(after.count(report.m_leftoverFiles[0].substr(m_out.size() + 1)), 1u) << k;
+        } else {
+            EXPECT_TRUE(threw || !report.m_failures.empty()) << k;
+            EXPECT_EQ(after, previous) << "operation " << k;
+        }
+    }
+    for (FileOperation operation :
+         {FileOperation::Open, FileOperation::Write, FileOperation::Close, FileOperation::Rename,
+          FileOperation::Remove, FileOperation::Read}) {
+        EXPECT_GT(seen[operation], 0) << static_cast<int>(operation);
+    }
+}
+
+}  // namespace
