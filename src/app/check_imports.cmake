@@ -1,6 +1,8 @@
 # Usage: cmake -DOBJDUMP=<objdump> -DPROGRAM=<exe> -P check_imports.cmake
 # Fails unless every library that PROGRAM imports is part of Windows itself, so that the
 # program starts on a system with nothing else installed.
+cmake_minimum_required(VERSION 3.25)
+
 set(system_libraries
   advapi32 bcrypt comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleaut32 shell32 shlwapi
   user32 version)

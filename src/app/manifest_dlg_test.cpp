@@ -152,8 +152,8 @@ std::string Text(const RECT& rect) {
 }
 
 // Checks that the dialog's live controls are the template's items, in template order:
-// ids, classes, texts, places (but for a static icon, which takes its icon's size) and
-// whether they are enabled.
+// ids, texts (but for edit boxes), places (but for a static icon, which takes its icon's
+// size) and whether they are enabled.
 void ExpectLiveControls(HWND dialog, const DialogTemplate& layout) {
     HWND child = ::GetWindow(dialog, GW_CHILD);
     for (const DialogTemplate::Item& item : layout.items) {
@@ -162,8 +162,11 @@ void ExpectLiveControls(HWND dialog, const DialogTemplate& layout) {
         EXPECT_EQ(::GetDlgCtrlID(child), item.id);
         const bool icon = (item.style & SS_TYPEMASK) == SS_ICON &&
                           ::lstrcmpiW(item.windowClass.c_str(), L"Static") == 0;
-        if (!icon) {
+        // An edit box shows its member's text, not the template's.
+        if (::lstrcmpiW(item.windowClass.c_str(), L"Edit") != 0 && !icon) {
             EXPECT_EQ(WindowText(child), item.text);
+        }
+        if (!icon) {
             EXPECT_EQ(Text(RectIn(dialog, child)), Text(FromDialogUnits(dialog, item.dialogUnits)));
         }
         EXPECT_EQ(::IsWindowEnabled(child) != FALSE, (item.style & WS_DISABLED) == 0);
