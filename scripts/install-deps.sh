@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake googletest pkg-config
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  wine wine64 xvfb xauth x11-utils imagemagick fonts-wqy-microhei
+  wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
   libbenchmark-dev libssl-dev libcli11-dev nlohmann-json3-dev locales
   clang libclang-rt-14-dev
 )
