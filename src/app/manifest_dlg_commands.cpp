@@ -100,10 +100,13 @@ void CManifestDlg::OnDeleteSelected() {
 void CManifestDlg::OnSave() {
     StoreSettings();
     CSaveReport report;
-    if (m_catalog.SaveManifests(GetCurrentDirectoryPath(), &report)) {
+    const bool saved = m_catalog.SaveManifests(GetCurrentDirectoryPath(), &report);
+    if (saved && report.m_leftoverFiles.empty()) {
         AfxMessageBox(L"保存成功", MB_OK);
     } else {
-        AfxMessageBox(report.GetChineseMessage().c_str(), MB_OK | MB_ICONERROR);
+        // What was not written, or the temporary files that a save could not remove.
+        AfxMessageBox(report.GetChineseMessage().c_str(),
+                      MB_OK | (saved ? MB_ICONEXCLAMATION : MB_ICONERROR));
     }
 }
 
