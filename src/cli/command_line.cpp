@@ -11,6 +11,16 @@ namespace {
 
 constexpr const char* kPrefix = "tarnvel: ";
 
+// The exit codes, for the help texts.
+constexpr const char* kExitCodes =
+    "Exit codes:\n"
+    "  0  every file was digested and every manifest written\n"
+    "  1  nothing was written: a wrong command line, a missing folder or settings file, an\n"
+    "     unknown encoding, an output folder that cannot be created, a failed save\n"
+    "  2  manifests were written but some entries have problems (a file that could not\n"
+    "     be read, so its MD5 is empty; a name the encoding cannot represent; a kind\n"
+    "     whose manifest was refused), each named on stderr";
+
 // The value of `option` as wide text when it was given.
 std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::string& value) {
     if (option->count() == 0) {
@@ -27,6 +37,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
                  "tarnvel");
     app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION);
     app.require_subcommand(1);
+    app.footer(kExitCodes);
 
     std::vector<std::string> folders;
     std::string outputFolder;
@@ -37,6 +48,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         "write",
         "Catalogue every file below each FOLDER, in order, and write 0.json, one manifest per "
         "game folder and LuaGameVersion.ini");
+    write->footer(kExitCodes);
     write->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
         ->required();
     write->add_option("-o,--output", outputFolder,
@@ -61,7 +73,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
             return app.exit(error, output, errors);
         }
         errors << kPrefix << error.what() << " (see tarnvel --help)\n";
-        return kExitUsage;
+        return kExitFailure;
     }
 
     WriteOptions options;

@@ -28,6 +28,9 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutput) {
     const Result help = RunTarnvel({"--help"});
     EXPECT_EQ(help.code, kExitSuccess);
     EXPECT_NE(help.output.find("write"), std::string::npos);
+    for (const char* code : {"0 ", "1 ", "2 "}) {
+        EXPECT_NE(help.output.find(std::string("\n  ") + code), std::string::npos) << code;
+    }
     const Result writeHelp = RunTarnvel({"write", "--help"});
     EXPECT_EQ(writeHelp.code, kExitSuccess);
     for (const char* option : {"FOLDER", "--output", "--url", "--settings", "--encoding"}) {
@@ -39,13 +42,13 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutput) {
     EXPECT_EQ(version.errors, "");
 }
 
-TEST(CommandLineTest, WrongCommandLinesGiveOneLineAndTheUsageCode) {
+TEST(CommandLineTest, WrongCommandLinesGiveOneLineAndTheFailureCode) {
     const std::vector<std::vector<std::string>> kCases = {
         {}, {"read", "x"}, {"write"}, {"write", "x", "--no-such-option"}, {"write", "x", "-o"},
     };
     for (const auto& arguments : kCases) {
         const Result result = RunTarnvel(arguments);
-        EXPECT_EQ(result.code, kExitUsage) << result.errors;
+        EXPECT_EQ(result.code, kExitFailure) << result.errors;
         EXPECT_TRUE(result.errors.starts_with("tarnvel: ")) << result.errors;
         EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
     }

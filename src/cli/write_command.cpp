@@ -58,9 +58,9 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
     return true;
 }
 
-// Reports the save and returns whether everything was written.
-bool ReportSave(bool saved, const CSaveReport& report, const std::wstring& folder,
-                std::ostream& output, std::ostream& errors) {
+// Reports the save and returns its exit code, given whether every file was read.
+int ReportSave(bool allRead, const CSaveReport& report, const std::wstring& folder,
+               std::ostream& output, std::ostream& errors) {
     for (const std::wstring& path : report.m_replacedTexts) {
         errors << kPrefix << "warning: " << Text(path)
                << ": characters that the encoding lacks were written as \"?\"\n";
@@ -74,14 +74,15 @@ bool ReportSave(bool saved, const CSaveReport& report, const std::wstring& folde
     }
     if (!report.m_bSaved) {
         errors << kPrefix << "nothing was saved; " << Text(folder) << " is as it was\n";
-        return false;
+        return kExitFailure;
     }
     output << "Wrote into " << Text(folder) << ":";
     for (const std::wstring& file : report.m_writtenFiles) {
         output << " " << Text(file);
     }
     output << "\n";
-    return saved;
+    const bool clean = allRead && report.m_failures.empty() && report.m_replacedTexts.empty();
+    return clean ? kExitSuccess : kExitProblems;
 }
 
 }  // namespace
@@ -91,18 +92,18 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     if (options.encoding && !CCodePage::FromName(*options.encoding, &catalog.m_codePage)) {
         errors << kPrefix << "unknown encoding " << Text(*options.encoding)
                << " (use a charset such as GBK or a code page number such as 936)\n";
-        return kExitUsage;
+        return kExitFailure;
     }
     std::vector<std::wstring> folders;
     for (const std::wstring& folder : options.folders) {
         if (!IsFolder(folder)) {
             errors << kPrefix << "no such folder: " << Text(folder) << "\n";
-            return kExitUsage;
+            return kExitFailure;
         }
         folders.push_back(NormalizeFolder(folder));
     }
     if (!ChooseUrl(options, &catalog.m_strUpdateURL, errors)) {
-        return kExitUsage;
+        return kExitFailure;
     }
     const std::wstring outputFolder = options.outputFolder.empty()
                                           ? GetCurrentDirectoryPath()
@@ -125,7 +126,6 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
         }
     }
     CSaveReport report;
-    const bool saved = catalog.SaveManifests(outputFolder, &report);
-    const bool written = ReportSave(saved, report, outputFolder, output, errors);
-    return written && allRead ? kExitSuccess : kExitFailure;
+    catalog.SaveManifests(outputFolder, &report);
+    return ReportSave(allRead, report, outputFolder, output, errors);
 }

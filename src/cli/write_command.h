@@ -9,12 +9,16 @@
 
 // The exit codes of the command line.
 enum ExitCode {
+    // Every file was digested and every manifest written.
     kExitSuccess = 0,
-    // A file could not be read or written; the messages name each one.
+    // Nothing was written: a wrong command line, a missing folder or settings file, an
+    // unknown encoding, an output folder that cannot be created or a save that failed. One
+    // line on stderr per cause.
     kExitFailure = 1,
-    // The command line was wrong (unknown option, missing folder, unknown encoding); nothing
-    // was written.
-    kExitUsage = 2,
+    // Manifests were written but some entries have problems: a file that could not be read
+    // (its MD5 is empty), a text the encoding cannot represent, a kind whose manifest was
+    // refused. Each is named on stderr.
+    kExitProblems = 2,
 };
 
 struct WriteOptions {
@@ -32,6 +36,6 @@ struct WriteOptions {
 
 // Runs the command: checks the options, adds each folder (its root name, then the scan of
 // its tree), saves the manifests and reports. Prints what was written on `output` and one
-// line per problem on `errors`, both in UTF-8. Returns kExitSuccess only when every file was
-// read and every manifest written. CFileException and other exceptions pass to the caller.
+// line per problem on `errors`, both in UTF-8. Returns one of ExitCode. CFileException and
+// other exceptions pass to the caller.
 int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& errors);

@@ -113,15 +113,15 @@ TEST_F(WriteCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
     } kCases[] = {
         {"missing folder",
          {{m_tree.Path(L"upd"), m_tree.Path(L"gone")}, {}, {}, {}, {}},
-         kExitUsage,
+         kExitFailure,
          "no such folder"},
         {"unknown encoding",
          {{}, {}, {}, {}, L"NO-SUCH-ENCODING"},
-         kExitUsage,
+         kExitFailure,
          "unknown encoding NO-SUCH-ENCODING"},
         {"missing settings file",
          {{}, {}, {}, m_tree.Path(L"none.ini"), {}},
-         kExitUsage,
+         kExitFailure,
          "cannot read the settings file"},
         {"output below a file",
          {{}, file + kPathSeparator + L"out", {}, {}, {}},
@@ -169,7 +169,7 @@ TEST_F(WriteCommandTest, UnwritableOutputFolderIsReportedAndLeftAsItWas) {
     EXPECT_EQ(std::distance(begin(items), end(items)), 1);
 }
 
-TEST_F(WriteCommandTest, FileThatCannotBeReadIsNamedAndFailsTheRun) {
+TEST_F(WriteCommandTest, FileThatCannotBeReadIsNamedAndGivesTheProblemsCode) {
     const std::wstring locked = m_tree.WriteFile(L"upd/locked.dat", "x");
     SetFaultHook([&](FileOperation operation, const std::wstring& path) -> DWORD {
         return operation == FileOperation::Open && path == locked ? ERROR_SHARING_VIOLATION
@@ -177,7 +177,7 @@ TEST_F(WriteCommandTest, FileThatCannotBeReadIsNamedAndFailsTheRun) {
     });
     const int code = Run();
     SetFaultHook({});
-    EXPECT_EQ(code, kExitFailure);
+    EXPECT_EQ(code, kExitProblems);
     const auto lines = ErrorLines();
     ASSERT_EQ(lines.size(), 1u) << m_errors.str();
     EXPECT_NE(lines[0].find(Utf8FromWide(locked)), std::string::npos) << lines[0];
@@ -190,7 +190,7 @@ TEST_F(WriteCommandTest, FileThatCannotBeReadIsNamedAndFailsTheRun) {
 
 TEST_F(WriteCommandTest, RefusedKindIsReportedAndTheRestWritten) {
     m_tree.WriteFile(L"upd/app/games/0/zero.lua", "z");
-    EXPECT_EQ(Run(), kExitFailure);
+    EXPECT_EQ(Run(), kExitProblems);
     const auto lines = ErrorLines();
     ASSERT_EQ(lines.size(), 1u) << m_errors.str();
     EXPECT_NE(lines[0].find("0.json: not written: its kind would overwrite 0.json"),
@@ -207,7 +207,7 @@ TEST_F(WriteCommandTest, EncodingOptionChoosesTheManifestBytes) {
     ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
     EXPECT_NE(Written(L"象棋.json").find("\xD6\xD0\xCE\xC4.lua"), std::string::npos);
     m_options.encoding = L"CP1252";
-    EXPECT_EQ(Run(), kExitFailure);
+    EXPECT_EQ(Run(), kExitProblems);
     EXPECT_NE(m_errors.str().find("warning: " + Utf8FromWide(m_tree.Path(L"upd/说明.txt"))),
               std::string::npos);
     EXPECT_NE(m_errors.str().find("cannot be written exactly in CP1252"), std::string::npos);
