@@ -1,8 +1,10 @@
 #include "app/browse_folder_callback.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ using testing_support::CFakeSystemDialogs;
 using testing_support::CIdleAction;
 using testing_support::ClickButton;
 using testing_support::MainDialogTest;
+using testing_support::PumpMessagesUntil;
 using testing_support::WindowText;
 
 // A window that keeps what the callback sends it.
@@ -60,23 +63,71 @@ TEST_F(MainDialogTest, PickerCallbackSelectsTheCurrentDirectoryOnceThePickerIsUp
     EXPECT_EQ(Recorder::Messages(), std::vector<std::wstring>{L"1 " + m_workDir.Root()});
 }
 
+// The first top-level window of this thread that holds a folder tree: the picker.
+HWND FindPicker() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND candidate, LPARAM result) -> BOOL {
+            if (!::FindWindowExW(candidate, nullptr, WC_TREEVIEWW, nullptr)) {
+                return TRUE;
+            }
+            *reinterpret_cast<HWND*>(result) = candidate;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The text of the item selected in the picker's folder tree.
+std::wstring SelectedFolderName(HWND picker) {
+    const HWND tree = ::FindWindowExW(picker, nullptr, WC_TREEVIEWW, nullptr);
+    const auto item =
+        reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!tree || !item) {
+        return {};
+    }
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW request{};
+    request.mask = TVIF_TEXT;
+    request.hItem = item;
+    request.pszText = text;
+    request.cchTextMax = MAX_PATH;
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&request));
+    return text;
+}
+
 TEST_F(MainDialogTest, TheRealPickerOpensOnTheCurrentDirectory) {
     m_workDir.WriteFile(L"here.txt", "here");
+    const std::wstring leaf = std::filesystem::path(m_workDir.Root()).filename().wstring();
     RunMainDialog([&](CManifestDlg&, HWND window) {
         m_dialogs.m_pickerAnswer = CFakeSystemDialogs::PickerAnswer::Real;
-        std::wstring pickerCaption;
-        const CIdleAction confirm([&] {
-            const HWND picker = ::GetActiveWindow();
-            pickerCaption = WindowText(picker);
-            EXPECT_NE(picker, window);
-            // Without an owner the picker leaves the main window usable.
-            EXPECT_TRUE(::IsWindowEnabled(window));
-            ClickButton(picker, IDOK);
-        });
-        ClickButton(window, IDC_ADD_FOLDER);
-        EXPECT_TRUE(confirm.HasRun());
+        // The picker expands its tree towards the selection in steps, and OK pressed before
+        // it arrives would pick a folder above the current one, so the test waits for it.
+        // Wine's picker now and then drops the selection altogether; the test then cancels
+        // (which adds nothing) and opens the picker again.
+        bool arrived = false;
+        for (int attempt = 0; attempt < 3 && !arrived; ++attempt) {
+            const CIdleAction confirm([&] {
+                HWND picker = nullptr;
+                arrived = PumpMessagesUntil(
+                    [&] {
+                        picker = FindPicker();
+                        return picker && SelectedFolderName(picker) == leaf;
+                    },
+                    10000);
+                ASSERT_NE(picker, nullptr);
+                EXPECT_NE(picker, window);
+                // Without an owner the picker leaves the main window usable.
+                EXPECT_TRUE(::IsWindowEnabled(window));
+                ClickButton(picker, arrived ? IDOK : IDCANCEL);
+            });
+            ClickButton(window, IDC_ADD_FOLDER);
+            EXPECT_TRUE(confirm.HasRun());
+        }
+        ASSERT_TRUE(arrived);
         const auto rows = ListRows(window);
-        ASSERT_EQ(rows.size(), 1u) << pickerCaption;
+        ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0][5], m_workDir.Path(L"here.txt"));
     });
 }

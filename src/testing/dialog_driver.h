@@ -41,4 +41,8 @@ void ClickButton(HWND dialog, int id);
 // The text of a window.
 std::wstring WindowText(HWND window);
 
+// Dispatches this thread's messages until `condition` holds or `timeoutMs` have passed.
+// Returns whether the condition held.
+bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+
 }  // namespace testing_support
