@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <exception>
+#include <map>
 
+#include "cli/list_command.h"
 #include "cli/write_command.h"
 #include "framework/file_exception.h"
 #include "framework/text.h"
@@ -49,6 +51,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         "Catalogue every file below each FOLDER, in order, and write 0.json, one manifest per "
         "game folder and LuaGameVersion.ini");
     write->footer(kExitCodes);
+    bool quiet = false;
+    write->add_flag("-q,--quiet", quiet, "print nothing but problems");
     write->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
         ->required();
     write->add_option("-o,--output", outputFolder,
@@ -61,6 +65,20 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         "--encoding", encoding,
         "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
         "(default: the system's)");
+
+    ListOptions listOptions;
+    CLI::App* list = app.add_subcommand(
+        "list",
+        "Catalogue every file below each FOLDER as write does and print the rows of the "
+        "window's list (number, MD5, version, length, name, path), oldest first; writes "
+        "nothing");
+    list->add_option("FOLDER", folders, "folders to add, in order")->required();
+    list->add_option("--format", listOptions.format,
+                     "table (default), csv (RFC 4180) or json; in csv and json a name byte "
+                     "that is not UTF-8 is written as U+FFFD")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, ListFormat>{
+            {"table", ListFormat::table}, {"csv", ListFormat::csv}, {"json", ListFormat::json}}));
+    list->footer(kExitCodes);
 
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) {
@@ -76,16 +94,21 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         return kExitFailure;
     }
 
-    WriteOptions options;
+    std::vector<std::wstring> wideFolders;
     for (const std::string& folder : folders) {
-        options.folders.push_back(WideFromUtf8(folder));
+        wideFolders.push_back(WideFromUtf8(folder));
     }
+    WriteOptions options;
+    options.folders = wideFolders;
+    listOptions.folders = wideFolders;
     options.outputFolder = WideFromUtf8(outputFolder);
     options.url = ValueIfGiven(urlOption, url);
     options.settingsFile = ValueIfGiven(settingsOption, settingsFile);
     options.encoding = ValueIfGiven(encodingOption, encoding);
+    options.quiet = quiet;
     try {
-        return RunWrite(options, output, errors);
+        return list->parsed() ? RunList(listOptions, output, errors)
+                              : RunWrite(options, output, errors);
     } catch (const CFileException& error) {
         errors << kPrefix << Utf8FromWide(error.GetErrorMessage()) << "\n";
     } catch (const std::exception& error) {

@@ -36,6 +36,10 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutput) {
     for (const char* option : {"FOLDER", "--output", "--url", "--settings", "--encoding"}) {
         EXPECT_NE(writeHelp.output.find(option), std::string::npos) << option;
     }
+    const Result listHelp = RunTarnvel({"list", "--help"});
+    EXPECT_EQ(listHelp.code, kExitSuccess);
+    EXPECT_NE(listHelp.output.find("--format"), std::string::npos);
+    EXPECT_NE(listHelp.output.find("Exit codes"), std::string::npos);
     const Result version = RunTarnvel({"--version"});
     EXPECT_EQ(version.code, kExitSuccess);
     EXPECT_TRUE(version.output.starts_with("tarnvel ")) << version.output;
@@ -44,7 +48,13 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutput) {
 
 TEST(CommandLineTest, WrongCommandLinesGiveOneLineAndTheFailureCode) {
     const std::vector<std::vector<std::string>> kCases = {
-        {}, {"read", "x"}, {"write"}, {"write", "x", "--no-such-option"}, {"write", "x", "-o"},
+        {},
+        {"read", "x"},
+        {"write"},
+        {"write", "x", "--no-such-option"},
+        {"write", "x", "-o"},
+        {"list"},
+        {"list", "x", "--format", "xml"},
     };
     for (const auto& arguments : kCases) {
         const Result result = RunTarnvel(arguments);

@@ -1,0 +1,50 @@
+#include "cli/folder_arguments.h"
+
+#include <filesystem>
+
+#include "catalog/folder_scan.h"
+#include "framework/file_system.h"
+#include "framework/path.h"
+#include "framework/text.h"
+
+std::wstring NormalizeFolder(const std::wstring& folder) {
+    const std::string full = Utf8FromWide(GetFullPath(folder));
+    std::filesystem::path path = std::u8string(full.begin(), full.end());
+    path = path.lexically_normal();
+    if (path.has_relative_path() && !path.has_filename()) {
+        path = path.parent_path();
+    }
+    const std::u8string normal = path.u8string();
+    return WideFromUtf8(std::string(normal.begin(), normal.end()));
+}
+
+bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wstring>* normalized,
+                  std::ostream& errors) {
+    normalized->clear();
+    for (const std::wstring& folder : folders) {
+        if (!IsFolder(folder)) {
+            errors << "tarnvel: no such folder: " << Utf8FromWide(folder) << "\n";
+            return false;
+        }
+        normalized->push_back(NormalizeFolder(folder));
+    }
+    return true;
+}
+
+void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders) {
+    for (const std::wstring& folder : folders) {
+        ScanFolder(catalog, folder, GetRootName(folder));
+    }
+}
+
+bool ReportUnreadFiles(const CFileCatalog& catalog, std::ostream& errors) {
+    bool allRead = true;
+    for (const CFileEntry* entry : catalog.Entries()) {
+        if (entry->m_strMD5.empty()) {
+            errors << "tarnvel: cannot read " << Utf8FromWide(entry->m_strFilePath)
+                   << ": its digest is left empty\n";
+            allRead = false;
+        }
+    }
+    return allRead;
+}
