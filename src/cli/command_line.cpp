@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 
+#include "cli/folder_arguments.h"
 #include "cli/list_command.h"
 #include "cli/write_command.h"
 #include "framework/file_exception.h"
@@ -51,6 +52,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         "Catalogue every file below each FOLDER, in order, and write 0.json, one manifest per "
         "game folder and LuaGameVersion.ini");
     write->footer(kExitCodes);
+    unsigned jobs = DefaultJobs();
+    const std::string jobsHelp = "files measured at once (default: the number of processors, " +
+                                 std::to_string(jobs) + " here); the output does not depend on it";
+    write->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
     bool quiet = false;
     write->add_flag("-q,--quiet", quiet, "print nothing but problems");
     write->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
@@ -78,6 +83,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
                      "that is not UTF-8 is written as U+FFFD")
         ->transform(CLI::CheckedTransformer(std::map<std::string, ListFormat>{
             {"table", ListFormat::table}, {"csv", ListFormat::csv}, {"json", ListFormat::json}}));
+    list->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
     list->footer(kExitCodes);
 
     std::vector<const char*> argv;
@@ -106,6 +112,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     options.settingsFile = ValueIfGiven(settingsOption, settingsFile);
     options.encoding = ValueIfGiven(encodingOption, encoding);
     options.quiet = quiet;
+    options.jobs = jobs;
+    listOptions.jobs = jobs;
     try {
         return list->parsed() ? RunList(listOptions, output, errors)
                               : RunWrite(options, output, errors);

@@ -33,7 +33,8 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutput) {
     }
     const Result writeHelp = RunTarnvel({"write", "--help"});
     EXPECT_EQ(writeHelp.code, kExitSuccess);
-    for (const char* option : {"FOLDER", "--output", "--url", "--settings", "--encoding"}) {
+    for (const char* option :
+         {"FOLDER", "--output", "--url", "--settings", "--encoding", "--jobs", "--quiet"}) {
         EXPECT_NE(writeHelp.output.find(option), std::string::npos) << option;
     }
     const Result listHelp = RunTarnvel({"list", "--help"});
@@ -62,6 +63,26 @@ TEST(CommandLineTest, WrongCommandLinesGiveOneLineAndTheFailureCode) {
         EXPECT_TRUE(result.errors.starts_with("tarnvel: ")) << result.errors;
         EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
     }
+}
+
+TEST(CommandLineTest, JobsDoNotChangeTheManifests) {
+    testing_support::TempTree tree;
+    for (int i = 0; i < 300; ++i) {
+        tree.WriteFile(L"upd/app/games/g" + std::to_wstring(i % 5) + L"/f" + std::to_wstring(i),
+                       std::string(i, 'x'));
+    }
+    const std::wstring one = tree.Path(L"one");
+    const std::wstring eight = tree.Path(L"eight");
+    const std::string folder = Utf8FromWide(tree.Path(L"upd"));
+    ASSERT_EQ(RunTarnvel({"write", folder, "-j", "1", "-o", Utf8FromWide(one)}).code, kExitSuccess);
+    ASSERT_EQ(RunTarnvel({"write", folder, "-j", "8", "-o", Utf8FromWide(eight)}).code,
+              kExitSuccess);
+    for (const wchar_t* name : {L"/0.json", L"/g0.json", L"/g4.json", L"/LuaGameVersion.ini"}) {
+        EXPECT_EQ(testing_support::ReadFileBytes(one + name),
+                  testing_support::ReadFileBytes(eight + name));
+    }
+    EXPECT_EQ(RunTarnvel({"list", folder, "-j", "1"}).output,
+              RunTarnvel({"list", folder, "-j", "8"}).output);
 }
 
 TEST(CommandLineTest, WriteRunsWithTheGivenOptions) {

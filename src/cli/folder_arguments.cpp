@@ -1,7 +1,10 @@
 #include "cli/folder_arguments.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
+#include "catalog/batch_add.h"
 #include "catalog/folder_scan.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
@@ -31,10 +34,16 @@ bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wst
     return true;
 }
 
-void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders) {
+void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders, unsigned jobs) {
+    std::vector<CPendingFile> files;
     for (const std::wstring& folder : folders) {
-        ScanFolder(catalog, folder, GetRootName(folder));
+        CollectFolderFiles(folder, GetRootName(folder), &files);
     }
+    AddFiles(catalog, files, jobs);
+}
+
+unsigned DefaultJobs() {
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool ReportUnreadFiles(const CFileCatalog& catalog, std::ostream& errors) {

@@ -17,8 +17,12 @@ std::wstring NormalizeFolder(const std::wstring& folder);
 bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wstring>* normalized,
                   std::ostream& errors);
 
-// Adds each of the normalized `folders` in order: its root name, then the scan of its tree.
-void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders);
+// Adds each of the normalized `folders` in order, as the window adds them one after the
+// other (its root name, then the scan of its tree), measuring on `jobs` threads.
+void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders, unsigned jobs);
+
+// The default of -j: the number of processors, at least one.
+unsigned DefaultJobs();
 
 // Prints one line on `errors` for every entry of `catalog` that could not be read (its
 // digest is empty); returns whether there was none.

@@ -12,6 +12,8 @@ struct ListOptions {
     // The folders to add, in order, as for `write`.
     std::vector<std::wstring> folders;
     ListFormat format = ListFormat::table;
+    // How many files are measured at once.
+    unsigned jobs = 1;
 };
 
 // Adds the folders and prints one row per entry on `output`, oldest first and numbered from

@@ -32,6 +32,8 @@ struct WriteOptions {
     std::optional<std::wstring> settingsFile;
     // The manifests' encoding; when absent, the process's conversion code page.
     std::optional<std::wstring> encoding;
+    // How many files are measured at once.
+    unsigned jobs = 1;
     // Print only problems: no line saying what was written.
     bool quiet = false;
 };
