@@ -99,13 +99,15 @@ class CBatch {
 
 }  // namespace
 
-void AddFiles(CFileCatalog& catalog, const std::vector<CPendingFile>& files, unsigned jobs) {
+void AddFiles(CFileCatalog& catalog, const std::vector<CPendingFile>& files, unsigned jobs,
+              const std::function<void(std::size_t files, std::uint64_t bytes)>& progress) {
     jobs = std::max(1u, jobs);
     CBatch batch(files, jobs);
     std::vector<std::jthread> workers;
     for (unsigned i = 0; i < std::min<std::size_t>(jobs, files.size()); ++i) {
         workers.emplace_back([&batch] { batch.Work(); });
     }
+    std::uint64_t bytes = 0;
     try {
         for (std::size_t index = 0; index < files.size(); ++index) {
             CSlot slot = batch.Take(index);
@@ -114,8 +116,13 @@ void AddFiles(CFileCatalog& catalog, const std::vector<CPendingFile>& files, uns
             }
             catalog.m_strRootName = files[index].m_strRootName;
             catalog.m_strRootFolder = files[index].m_strRootFolder;
+            const std::uint64_t length = slot.m_entry ? slot.m_entry->m_nLength : 0;
             catalog.AddMeasured(files[index].m_strPath, std::move(slot.m_entry));
             batch.Appended(index);
+            bytes += length;
+            if (progress) {
+                progress(index + 1, bytes);
+            }
         }
     } catch (...) {
         batch.Stop();

@@ -1,6 +1,9 @@
 // A batch add: many files measured on worker threads and appended to a catalogue in order.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,4 +22,7 @@ struct CPendingFile {
 // threads (at least one), a bounded number of files ahead of the appending, which stays on
 // the calling thread. An exception from measuring or appending a file stops the batch and
 // passes to the caller after the workers have ended; the files before it stay added.
-void AddFiles(CFileCatalog& catalog, const std::vector<CPendingFile>& files, unsigned jobs);
+// `progress`, when given, is called on the calling thread after each file with the number of
+// files handled so far and the bytes of those appended.
+void AddFiles(CFileCatalog& catalog, const std::vector<CPendingFile>& files, unsigned jobs,
+              const std::function<void(std::size_t files, std::uint64_t bytes)>& progress = {});

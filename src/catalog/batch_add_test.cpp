@@ -84,8 +84,12 @@ TEST(BatchAddTest, ReplacesSamePathsAndDropsWhatCannotBeMeasuredAsAddFileDoes) {
         CFileCatalog batched;
         // An entry for a path that cannot be measured goes all the same.
         batched.AddFile(b);
-        AddFiles(batched, files, jobs);
+        std::vector<std::pair<std::size_t, std::uint64_t>> reports;
+        AddFiles(batched, files, jobs,
+                 [&](std::size_t done, std::uint64_t bytes) { reports.emplace_back(done, bytes); });
         EXPECT_EQ(Paths(batched), Paths(expected)) << jobs;
+        EXPECT_EQ(reports, (std::vector<std::pair<std::size_t, std::uint64_t>>{
+                               {1, 1}, {2, 2}, {3, 2}, {4, 3}}));
         EXPECT_EQ(batched.m_strRootName, L"r2");
     }
     ASSERT_EQ(expected.Entries().size(), 2u);

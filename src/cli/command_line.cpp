@@ -35,7 +35,7 @@ std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::s
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& output,
-                   std::ostream& errors) {
+                   std::ostream& errors, bool errorsIsTerminal) {
     CLI::App app("Catalogues update folders and writes the manifests that update clients read.",
                  "tarnvel");
     app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION);
@@ -58,6 +58,16 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     write->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
     bool quiet = false;
     write->add_flag("-q,--quiet", quiet, "print nothing but problems");
+    bool forceProgress = false;
+    bool noProgress = false;
+    const auto addProgressFlags = [&](CLI::App* command) {
+        CLI::Option* on =
+            command->add_flag("--progress", forceProgress,
+                              "show the progress line on stderr even when it is not a terminal");
+        command->add_flag("--no-progress", noProgress, "never show the progress line")
+            ->excludes(on);
+    };
+    addProgressFlags(write);
     write->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
         ->required();
     write->add_option("-o,--output", outputFolder,
@@ -84,6 +94,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         ->transform(CLI::CheckedTransformer(std::map<std::string, ListFormat>{
             {"table", ListFormat::table}, {"csv", ListFormat::csv}, {"json", ListFormat::json}}));
     list->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
+    addProgressFlags(list);
     list->footer(kExitCodes);
 
     std::vector<const char*> argv;
@@ -114,6 +125,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     options.quiet = quiet;
     options.jobs = jobs;
     listOptions.jobs = jobs;
+    options.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
+    listOptions.progress = options.progress;
     try {
         return list->parsed() ? RunList(listOptions, output, errors)
                               : RunWrite(options, output, errors);

@@ -6,6 +6,7 @@
 
 #include "catalog/batch_add.h"
 #include "catalog/folder_scan.h"
+#include "cli/progress_meter.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
 #include "framework/text.h"
@@ -34,12 +35,27 @@ bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wst
     return true;
 }
 
-void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders, unsigned jobs) {
+void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders, unsigned jobs,
+                std::ostream* progress) {
     std::vector<CPendingFile> files;
     for (const std::wstring& folder : folders) {
         CollectFolderFiles(folder, GetRootName(folder), &files);
     }
-    AddFiles(catalog, files, jobs);
+    if (!progress) {
+        AddFiles(catalog, files, jobs);
+        return;
+    }
+    std::uint64_t totalBytes = 0;
+    for (const CPendingFile& file : files) {
+        totalBytes += GetFileLengthOrZero(file.m_strPath);
+    }
+    CProgressMeter meter(*progress, files.size(), totalBytes);
+    std::uint64_t bytesDone = 0;
+    AddFiles(catalog, files, jobs, [&](std::size_t filesDone, std::uint64_t bytes) {
+        bytesDone = bytes;
+        meter.Update(filesDone, bytes);
+    });
+    meter.Finish(files.size(), bytesDone);
 }
 
 unsigned DefaultJobs() {

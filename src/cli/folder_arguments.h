@@ -18,8 +18,10 @@ bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wst
                   std::ostream& errors);
 
 // Adds each of the normalized `folders` in order, as the window adds them one after the
-// other (its root name, then the scan of its tree), measuring on `jobs` threads.
-void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders, unsigned jobs);
+// other (its root name, then the scan of its tree), measuring on `jobs` threads. When
+// `progress` is given, shows the progress line there (see progress_meter.h) and ends it.
+void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders, unsigned jobs,
+                std::ostream* progress);
 
 // The default of -j: the number of processors, at least one.
 unsigned DefaultJobs();

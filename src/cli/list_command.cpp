@@ -10,7 +10,7 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
         return kExitFailure;
     }
     CFileCatalog catalog;
-    AddFolders(catalog, folders, options.jobs);
+    AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
     std::vector<ListRow> rows;
     for (const CFileEntry* entry : catalog.Entries()) {
         rows.push_back(GetListRowTexts(*entry, static_cast<unsigned>(rows.size() + 1)));

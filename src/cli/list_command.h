@@ -14,6 +14,8 @@ struct ListOptions {
     ListFormat format = ListFormat::table;
     // How many files are measured at once.
     unsigned jobs = 1;
+    // Whether the progress line goes to the error stream while the files are measured.
+    bool progress = false;
 };
 
 // Adds the folders and prints one row per entry on `output`, oldest first and numbered from

@@ -97,7 +97,7 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
         return kExitFailure;
     }
 
-    AddFolders(catalog, folders, options.jobs);
+    AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
     const bool allRead = ReportUnreadFiles(catalog, errors);
     CSaveReport report;
     catalog.SaveManifests(outputFolder, &report);

@@ -34,6 +34,8 @@ struct WriteOptions {
     std::optional<std::wstring> encoding;
     // How many files are measured at once.
     unsigned jobs = 1;
+    // Whether the progress line goes to the error stream while the files are measured.
+    bool progress = false;
     // Print only problems: no line saying what was written.
     bool quiet = false;
 };
