@@ -6,8 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "catalog/file_catalog.h"
+#include "framework/path.h"
 
 namespace {
 
@@ -26,7 +28,15 @@ struct CSlot {
 class CBatch {
   public:
     CBatch(const std::vector<CPendingFile>& files, unsigned jobs)
-        : m_files(files), m_slots(files.size()), m_nAhead(kAheadPerJob * jobs) {}
+        : m_files(files), m_slots(files.size()), m_nAhead(kAheadPerJob * jobs) {
+        // A file listed again later is replaced by its later entry, so it is not measured:
+        // that also keeps two workers from opening one file at once.
+        std::unordered_set<std::wstring> later;
+        m_superseded.resize(files.size());
+        for (std::size_t i = files.size(); i-- > 0;) {
+            m_superseded[i] = !later.insert(PathComparisonKey(files[i].m_strPath)).second;
+        }
+    }
 
     // Measures the next files until none is left or the batch is stopped.
     void Work() {
@@ -43,7 +53,7 @@ class CBatch {
                 }
                 index = m_nNext++;
             }
-            CSlot slot = Measure(m_files[index]);
+            CSlot slot = m_superseded[index] ? CSlot{} : Measure(m_files[index]);
             std::lock_guard<std::mutex> lock(m_mutex);
             slot.m_bDone = true;
             m_slots[index] = std::move(slot);
@@ -91,6 +101,7 @@ class CBatch {
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<CSlot> m_slots;
+    std::vector<bool> m_superseded;
     const std::size_t m_nAhead;
     std::size_t m_nNext = 0;
     std::size_t m_nAppended = 0;

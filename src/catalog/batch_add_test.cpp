@@ -89,7 +89,7 @@ TEST(BatchAddTest, ReplacesSamePathsAndDropsWhatCannotBeMeasuredAsAddFileDoes) {
                  [&](std::size_t done, std::uint64_t bytes) { reports.emplace_back(done, bytes); });
         EXPECT_EQ(Paths(batched), Paths(expected)) << jobs;
         EXPECT_EQ(reports, (std::vector<std::pair<std::size_t, std::uint64_t>>{
-                               {1, 1}, {2, 2}, {3, 2}, {4, 3}}));
+                               {1, 0}, {2, 1}, {3, 1}, {4, 2}}));
         EXPECT_EQ(batched.m_strRootName, L"r2");
     }
     ASSERT_EQ(expected.Entries().size(), 2u);
