@@ -26,6 +26,24 @@ bool CFileCatalog::AddFile(const std::wstring& path) {
     if (!entry->Load()) {
         return false;
     }
+    Append(std::move(key), std::move(entry));
+    return true;
+}
+
+bool CFileCatalog::AddMeasured(const std::wstring& path, std::unique_ptr<CFileEntry> entry) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::wstring key = PathComparisonKey(path);
+    if (auto found = m_byPath.find(key); found != m_byPath.end()) {
+        Erase(found->second);
+    }
+    if (!entry) {
+        return false;
+    }
+    Append(std::move(key), std::move(entry));
+    return true;
+}
+
+void CFileCatalog::Append(std::wstring key, std::unique_ptr<CFileEntry> entry) {
     if (m_entries.size() >= kMaxEntries) {
         throw std::length_error("list<T> too long");
     }
@@ -43,7 +61,6 @@ bool CFileCatalog::AddFile(const std::wstring& path) {
     }
     m_entries.splice(m_entries.end(), node);
     entry.release();
-    return true;
 }
 
 void CFileCatalog::RemoveEntry(CFileEntry* entry) {

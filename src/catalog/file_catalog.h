@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,10 @@ class CFileCatalog {
     // (the older entry is gone all the same). CFileException and std::length_error pass to
     // the caller with the catalogue unchanged but for the removal.
     bool AddFile(const std::wstring& path);
+    // AddFile for a file measured elsewhere: removes every entry for `path`, then appends
+    // `entry` (taking it) when it is not null; null stands for a file that could not be
+    // measured. Returns whether an entry was appended. std::length_error passes as for AddFile.
+    bool AddMeasured(const std::wstring& path, std::unique_ptr<CFileEntry> entry);
     // Removes `entry` from the catalogue and deletes it. Does nothing for null.
     void RemoveEntry(CFileEntry* entry);
     // Removes and deletes every entry.
@@ -101,6 +106,8 @@ class CFileCatalog {
   private:
     using Position = std::list<CFileEntry*>::iterator;
 
+    // Appends `entry` under the path comparison key `key`.
+    void Append(std::wstring key, std::unique_ptr<CFileEntry> entry);
     // Unlinks the entry at `position` from the list and the indexes and deletes it.
     void Erase(Position position);
 

@@ -1,6 +1,7 @@
 #include "catalog/folder_scan.h"
 
 #include <deque>
+#include <functional>
 #include <set>
 
 #include "framework/file_find.h"
@@ -23,8 +24,11 @@ struct CScanLevel {
 // or junction) is not entered a second time.
 class CFolderWalk {
   public:
-    CFolderWalk(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName)
-        : m_catalog(catalog), m_strRootFolder(GetFullPath(folder)), m_strRootName(rootName) {}
+    // `onFile` is called with each file found, on the enumeration that found it.
+    CFolderWalk(const std::wstring& folder, std::function<void(const CFileFind&)> onFile)
+        : m_strRootFolder(GetFullPath(folder)), m_onFile(std::move(onFile)) {}
+
+    const std::wstring& RootFolder() const { return m_strRootFolder; }
 
     void Run() {
         Enter(m_strRootFolder);
@@ -40,9 +44,7 @@ class CFolderWalk {
                     Enter(level.m_find.GetFilePath());
                 }
             } else {
-                m_catalog.m_strRootName = m_strRootName;
-                m_catalog.m_strRootFolder = m_strRootFolder;
-                m_catalog.AddFile(level.m_find.GetFilePath());
+                m_onFile(level.m_find);
             }
         }
     }
@@ -83,9 +85,8 @@ class CFolderWalk {
         m_levels.pop_back();
     }
 
-    CFileCatalog& m_catalog;
     const std::wstring m_strRootFolder;
-    const std::wstring m_strRootName;
+    const std::function<void(const CFileFind&)> m_onFile;
     // References to levels stay valid while levels are added and removed at the end.
     std::deque<CScanLevel> m_levels;
     std::set<CFileIdentity> m_walking;
@@ -102,5 +103,21 @@ void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::ws
     if (folder.empty()) {
         return;
     }
-    CFolderWalk(catalog, folder, rootName).Run();
+    CFolderWalk walk(folder, [&](const CFileFind& find) {
+        catalog.m_strRootName = rootName;
+        catalog.m_strRootFolder = walk.RootFolder();
+        catalog.AddFile(find.GetFilePath());
+    });
+    walk.Run();
+}
+
+void CollectFolderFiles(const std::wstring& folder, const std::wstring& rootName,
+                        std::vector<CPendingFile>* files) {
+    if (folder.empty()) {
+        return;
+    }
+    CFolderWalk walk(folder, [&](const CFileFind& find) {
+        files->push_back({find.GetFilePath(), rootName, walk.RootFolder()});
+    });
+    walk.Run();
 }

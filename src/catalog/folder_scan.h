@@ -2,7 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "catalog/batch_add.h"
 #include "catalog/file_catalog.h"
 
 // The root name of a picked folder: the text after its last path separator (on Windows
@@ -19,3 +21,8 @@ std::wstring GetRootName(const std::wstring& folder);
 // siblings; an empty `folder` adds nothing. An exception out of AddFile ends the scan and
 // passes on, every enumeration closed; the files added before it stay in the catalogue.
 void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName);
+
+// The files that ScanFolder would add, in the same order, each with the root name and root
+// folder it would set: appended to `files`, for AddFiles.
+void CollectFolderFiles(const std::wstring& folder, const std::wstring& rootName,
+                        std::vector<CPendingFile>* files);

@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <exception>
+#include <map>
 
+#include "cli/folder_arguments.h"
+#include "cli/list_command.h"
 #include "cli/write_command.h"
 #include "framework/file_exception.h"
 #include "framework/text.h"
@@ -32,7 +35,7 @@ std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::s
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& output,
-                   std::ostream& errors) {
+                   std::ostream& errors, bool errorsIsTerminal) {
     CLI::App app("Catalogues update folders and writes the manifests that update clients read.",
                  "tarnvel");
     app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION);
@@ -49,6 +52,22 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         "Catalogue every file below each FOLDER, in order, and write 0.json, one manifest per "
         "game folder and LuaGameVersion.ini");
     write->footer(kExitCodes);
+    unsigned jobs = DefaultJobs();
+    const std::string jobsHelp = "files measured at once (default: the number of processors, " +
+                                 std::to_string(jobs) + " here); the output does not depend on it";
+    write->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
+    bool quiet = false;
+    write->add_flag("-q,--quiet", quiet, "print nothing but problems");
+    bool forceProgress = false;
+    bool noProgress = false;
+    const auto addProgressFlags = [&](CLI::App* command) {
+        CLI::Option* on =
+            command->add_flag("--progress", forceProgress,
+                              "show the progress line on stderr even when it is not a terminal");
+        command->add_flag("--no-progress", noProgress, "never show the progress line")
+            ->excludes(on);
+    };
+    addProgressFlags(write);
     write->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
         ->required();
     write->add_option("-o,--output", outputFolder,
@@ -61,6 +80,22 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         "--encoding", encoding,
         "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
         "(default: the system's)");
+
+    ListOptions listOptions;
+    CLI::App* list = app.add_subcommand(
+        "list",
+        "Catalogue every file below each FOLDER as write does and print the rows of the "
+        "window's list (number, MD5, version, length, name, path), oldest first; writes "
+        "nothing");
+    list->add_option("FOLDER", folders, "folders to add, in order")->required();
+    list->add_option("--format", listOptions.format,
+                     "table (default), csv (RFC 4180) or json; in csv and json a name byte "
+                     "that is not UTF-8 is written as U+FFFD")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, ListFormat>{
+            {"table", ListFormat::table}, {"csv", ListFormat::csv}, {"json", ListFormat::json}}));
+    list->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
+    addProgressFlags(list);
+    list->footer(kExitCodes);
 
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) {
@@ -76,16 +111,25 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         return kExitFailure;
     }
 
-    WriteOptions options;
+    std::vector<std::wstring> wideFolders;
     for (const std::string& folder : folders) {
-        options.folders.push_back(WideFromUtf8(folder));
+        wideFolders.push_back(WideFromUtf8(folder));
     }
+    WriteOptions options;
+    options.folders = wideFolders;
+    listOptions.folders = wideFolders;
     options.outputFolder = WideFromUtf8(outputFolder);
     options.url = ValueIfGiven(urlOption, url);
     options.settingsFile = ValueIfGiven(settingsOption, settingsFile);
     options.encoding = ValueIfGiven(encodingOption, encoding);
+    options.quiet = quiet;
+    options.jobs = jobs;
+    listOptions.jobs = jobs;
+    options.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
+    listOptions.progress = options.progress;
     try {
-        return RunWrite(options, output, errors);
+        return list->parsed() ? RunList(listOptions, output, errors)
+                              : RunWrite(options, output, errors);
     } catch (const CFileException& error) {
         errors << kPrefix << Utf8FromWide(error.GetErrorMessage()) << "\n";
     } catch (const std::exception& error) {

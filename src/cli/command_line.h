@@ -7,6 +7,7 @@
 
 // Parses `arguments` (UTF-8; the first is the program's name) and runs the command they
 // name. Help and the version go to `output`, messages to `errors`, one line each; no
-// exception leaves it. Returns the exit code (see write_command.h).
+// exception leaves it. `errorsIsTerminal` says whether `errors` is a terminal, where the
+// progress line shows unless turned off. Returns the exit code (see write_command.h).
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& output,
-                   std::ostream& errors);
+                   std::ostream& errors, bool errorsIsTerminal);

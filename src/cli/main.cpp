@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "framework/terminal.h"
 #include "framework/text.h"
 
 #ifdef _WIN32
@@ -17,5 +18,5 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
 #endif
-    return RunCommandLine(arguments, std::cout, std::cerr);
+    return RunCommandLine(arguments, std::cout, std::cerr, IsStandardErrorTerminal());
 }

@@ -1,9 +1,7 @@
 #include "cli/write_command.h"
 
-#include <filesystem>
-
 #include "catalog/file_catalog.h"
-#include "catalog/folder_scan.h"
+#include "cli/folder_arguments.h"
 #include "framework/code_page.h"
 #include "framework/file.h"
 #include "framework/file_system.h"
@@ -19,19 +17,6 @@ constexpr const char* kPrefix = "tarnvel: ";
 
 std::string Text(const std::wstring& text) {
     return Utf8FromWide(text);
-}
-
-// The full path of `folder` with "." and ".." resolved by name and no separator at its end
-// (but for a root), as the folder picker hands it out: its last component is the root name.
-std::wstring NormalizeFolder(const std::wstring& folder) {
-    const std::string full = Utf8FromWide(GetFullPath(folder));
-    std::filesystem::path path = std::u8string(full.begin(), full.end());
-    path = path.lexically_normal();
-    if (path.has_relative_path() && !path.has_filename()) {
-        path = path.parent_path();
-    }
-    const std::u8string normal = path.u8string();
-    return WideFromUtf8(std::string(normal.begin(), normal.end()));
 }
 
 // The update URL that the options choose; false, with a message, when the settings file
@@ -59,7 +44,7 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
 }
 
 // Reports the save and returns its exit code, given whether every file was read.
-int ReportSave(bool allRead, const CSaveReport& report, const std::wstring& folder,
+int ReportSave(bool allRead, const CSaveReport& report, const std::wstring& folder, bool quiet,
                std::ostream& output, std::ostream& errors) {
     for (const std::wstring& path : report.m_replacedTexts) {
         errors << kPrefix << "warning: " << Text(path)
@@ -76,11 +61,13 @@ int ReportSave(bool allRead, const CSaveReport& report, const std::wstring& fold
         errors << kPrefix << "nothing was saved; " << Text(folder) << " is as it was\n";
         return kExitFailure;
     }
-    output << "Wrote into " << Text(folder) << ":";
-    for (const std::wstring& file : report.m_writtenFiles) {
-        output << " " << Text(file);
+    if (!quiet) {
+        output << "Wrote into " << Text(folder) << ":";
+        for (const std::wstring& file : report.m_writtenFiles) {
+            output << " " << Text(file);
+        }
+        output << "\n";
     }
-    output << "\n";
     const bool clean = allRead && report.m_failures.empty() && report.m_replacedTexts.empty();
     return clean ? kExitSuccess : kExitProblems;
 }
@@ -95,12 +82,8 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
         return kExitFailure;
     }
     std::vector<std::wstring> folders;
-    for (const std::wstring& folder : options.folders) {
-        if (!IsFolder(folder)) {
-            errors << kPrefix << "no such folder: " << Text(folder) << "\n";
-            return kExitFailure;
-        }
-        folders.push_back(NormalizeFolder(folder));
+    if (!CheckFolders(options.folders, &folders, errors)) {
+        return kExitFailure;
     }
     if (!ChooseUrl(options, &catalog.m_strUpdateURL, errors)) {
         return kExitFailure;
@@ -114,18 +97,9 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
         return kExitFailure;
     }
 
-    for (const std::wstring& folder : folders) {
-        ScanFolder(catalog, folder, GetRootName(folder));
-    }
-    bool allRead = true;
-    for (const CFileEntry* entry : catalog.Entries()) {
-        if (entry->m_strMD5.empty()) {
-            errors << kPrefix << "cannot read " << Text(entry->m_strFilePath)
-                   << ": its digest is left empty\n";
-            allRead = false;
-        }
-    }
+    AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
+    const bool allRead = ReportUnreadFiles(catalog, errors);
     CSaveReport report;
     catalog.SaveManifests(outputFolder, &report);
-    return ReportSave(allRead, report, outputFolder, output, errors);
+    return ReportSave(allRead, report, outputFolder, options.quiet, output, errors);
 }

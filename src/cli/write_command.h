@@ -32,10 +32,16 @@ struct WriteOptions {
     std::optional<std::wstring> settingsFile;
     // The manifests' encoding; when absent, the process's conversion code page.
     std::optional<std::wstring> encoding;
+    // How many files are measured at once.
+    unsigned jobs = 1;
+    // Whether the progress line goes to the error stream while the files are measured.
+    bool progress = false;
+    // Print only problems: no line saying what was written.
+    bool quiet = false;
 };
 
 // Runs the command: checks the options, adds each folder (its root name, then the scan of
-// its tree), saves the manifests and reports. Prints what was written on `output` and one
-// line per problem on `errors`, both in UTF-8. Returns one of ExitCode. CFileException and
-// other exceptions pass to the caller.
+// its tree), saves the manifests and reports. Prints what was written on `output` (unless
+// quiet) and one line per problem on `errors`, both in UTF-8. Returns one of ExitCode.
+// CFileException and other exceptions pass to the caller.
 int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& errors);

@@ -69,6 +69,17 @@ TEST_F(WriteCommandTest, WritesTheManifestsOfTheFolderAndSaysSo) {
     EXPECT_NE(Written(L"LuaGameVersion.ini").find("KindID_3=0\r\n"), std::string::npos);
 }
 
+TEST_F(WriteCommandTest, QuietPrintsOnlyProblems) {
+    m_options.quiet = true;
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    EXPECT_EQ(m_output.str(), "");
+    EXPECT_EQ(m_errors.str(), "");
+    m_tree.WriteFile(L"upd/app/games/0/zero.lua", "z");
+    EXPECT_EQ(Run(), kExitProblems);
+    EXPECT_EQ(m_output.str(), "");
+    EXPECT_NE(m_errors.str().find("0.json: not written"), std::string::npos) << m_errors.str();
+}
+
 TEST_F(WriteCommandTest, UrlComesFromTheOptionThenTheSettingsFileThenDefault) {
     const std::wstring settings =
         m_tree.WriteFile(L"Tarnvel.exe.ini", "[COMMON]\r\nCOMMONURL=http://from/settings\r\n");

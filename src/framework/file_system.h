@@ -3,6 +3,7 @@
 // fail.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Renames the file `from` to `to`, replacing `to` when it exists, in one step: `to` names
@@ -14,6 +15,10 @@ bool MoveFileReplacing(const std::wstring& from, const std::wstring& to);
 // Removes the file `path`. Returns false, with the last error set, when it cannot be removed
 // (ERROR_FILE_NOT_FOUND when there is none).
 bool RemoveFile(const std::wstring& path);
+
+// The length of the file `path` in bytes (through links); 0 when it cannot be read. For an
+// estimate before the files are read: no fault is injected here.
+std::uint64_t GetFileLengthOrZero(const std::wstring& path);
 
 // Whether `path` names an existing folder (a link to one counts).
 bool IsFolder(const std::wstring& path);

@@ -32,6 +32,14 @@ bool RemoveFile(const std::wstring& path) {
     return true;
 }
 
+std::uint64_t GetFileLengthOrZero(const std::wstring& path) {
+    struct stat info;
+    if (::stat(Utf8FromWide(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool IsFolder(const std::wstring& path) {
     struct stat info;
     return ::stat(Utf8FromWide(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);

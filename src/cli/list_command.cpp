@@ -1,0 +1,20 @@
+#include "cli/list_command.h"
+
+#include "catalog/file_catalog.h"
+#include "cli/folder_arguments.h"
+#include "cli/write_command.h"
+
+int RunList(const ListOptions& options, std::ostream& output, std::ostream& errors) {
+    std::vector<std::wstring> folders;
+    if (!CheckFolders(options.folders, &folders, errors)) {
+        return kExitFailure;
+    }
+    CFileCatalog catalog;
+    AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
+    std::vector<ListRow> rows;
+    for (const CFileEntry* entry : catalog.Entries()) {
+        rows.push_back(GetListRowTexts(*entry, static_cast<unsigned>(rows.size() + 1)));
+    }
+    WriteList(rows, options.format, output);
+    return ReportUnreadFiles(catalog, errors) ? kExitSuccess : kExitProblems;
+}

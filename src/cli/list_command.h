@@ -1,0 +1,25 @@
+// `tarnvel list`: catalogue folders as `write` does and print the rows of the window's list,
+// writing nothing.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/list_format.h"
+
+struct ListOptions {
+    // The folders to add, in order, as for `write`.
+    std::vector<std::wstring> folders;
+    ListFormat format = ListFormat::table;
+    // How many files are measured at once.
+    unsigned jobs = 1;
+    // Whether the progress line goes to the error stream while the files are measured.
+    bool progress = false;
+};
+
+// Adds the folders and prints one row per entry on `output`, oldest first and numbered from
+// 1, in `options.format`; one line per problem on `errors`. Returns kExitFailure (see
+// write_command.h), printing nothing on `output`, when a folder is missing; kExitProblems
+// when a file could not be read; kExitSuccess otherwise. Exceptions pass to the caller.
+int RunList(const ListOptions& options, std::ostream& output, std::ostream& errors);

@@ -1,0 +1,144 @@
+#include "cli/list_format.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "framework/text.h"
+
+namespace {
+
+constexpr const char* kColumnNames[kListColumnCount] = {"number", "md5",  "version",
+                                                        "length", "name", "path"};
+constexpr const char* kTableHeaders[kListColumnCount] = {"#",      "MD5",  "Version",
+                                                         "Length", "Name", "Path"};
+
+bool IsHighSurrogate(wchar_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(wchar_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// `text` in valid UTF-8: undecodable bytes and lone surrogates become U+FFFD.
+std::string ValidUtf8(const std::wstring& text) {
+    std::wstring clean = text;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        const bool pairedHigh = IsHighSurrogate(clean[i]) && i + 1 < clean.size() &&
+                                IsLowSurrogate(clean[i + 1]) && sizeof(wchar_t) == 2;
+        if (pairedHigh) {
+            ++i;
+        } else if (IsHighSurrogate(clean[i]) || IsLowSurrogate(clean[i])) {
+            clean[i] = 0xFFFD;
+        }
+    }
+    return Utf8FromWide(clean);
+}
+
+std::string CsvField(const std::wstring& text) {
+    const std::string field = ValidUtf8(text);
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        return field;
+    }
+    std::string quoted = "\"";
+    for (const char c : field) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string JsonString(const std::wstring& text) {
+    std::string out = "\"";
+    for (const char c : ValidUtf8(text)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The number of characters of `text` that a padded column counts (UTF-8 lead bytes).
+std::size_t DisplayLength(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+void WriteTable(const std::vector<ListRow>& rows, std::ostream& output) {
+    constexpr int kPadded = kListColumnCount - 2;
+    std::vector<std::array<std::string, kListColumnCount>> lines;
+    lines.push_back({});
+    std::copy(std::begin(kTableHeaders), std::end(kTableHeaders), lines[0].begin());
+    for (const ListRow& row : rows) {
+        auto& line = lines.emplace_back();
+        std::transform(row.begin(), row.end(), line.begin(), Utf8FromWide);
+    }
+    std::size_t widths[kPadded] = {};
+    for (const auto& line : lines) {
+        for (int column = 0; column < kPadded; ++column) {
+            widths[column] = std::max(widths[column], DisplayLength(line[column]));
+        }
+    }
+    for (const auto& line : lines) {
+        for (int column = 0; column < kPadded; ++column) {
+            output << line[column]
+                   << std::string(widths[column] - DisplayLength(line[column]) + 2, ' ');
+        }
+        output << line[kPadded] << "  " << line[kPadded + 1] << "\n";
+    }
+}
+
+void WriteCsv(const std::vector<ListRow>& rows, std::ostream& output) {
+    for (int column = 0; column < kListColumnCount; ++column) {
+        output << (column ? "," : "") << kColumnNames[column];
+    }
+    output << "\r\n";
+    for (const ListRow& row : rows) {
+        for (int column = 0; column < kListColumnCount; ++column) {
+            output << (column ? "," : "") << CsvField(row[column]);
+        }
+        output << "\r\n";
+    }
+}
+
+void WriteJson(const std::vector<ListRow>& rows, std::ostream& output) {
+    // The number (0) and the length (3) are decimal texts and go in as JSON numbers.
+    output << "[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        output << (i ? ",\n " : "\n ") << "{";
+        for (int column = 0; column < kListColumnCount; ++column) {
+            const std::wstring& text = rows[i][column];
+            output << (column ? ", " : "") << "\"" << kColumnNames[column] << "\": "
+                   << (column == 0 || column == 3 ? Utf8FromWide(text) : JsonString(text));
+        }
+        output << "}";
+    }
+    output << (rows.empty() ? "]\n" : "\n]\n");
+}
+
+}  // namespace
+
+void WriteList(const std::vector<ListRow>& rows, ListFormat format, std::ostream& output) {
+    switch (format) {
+        case ListFormat::table:
+            WriteTable(rows, output);
+            break;
+        case ListFormat::csv:
+            WriteCsv(rows, output);
+            break;
+        case ListFormat::json:
+            WriteJson(rows, output);
+            break;
+    }
+}

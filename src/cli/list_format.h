@@ -1,0 +1,29 @@
+// The listing that `tarnvel list` prints: the rows of the window's list as a table, CSV or
+// JSON.
+#pragma once
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "catalog/list_row.h"
+
+enum class ListFormat { table, csv, json };
+
+using ListRow = std::array<std::wstring, kListColumnCount>;
+
+// Writes `rows`, whose number and length are decimal as GetListRowTexts gives them, to
+// `output` in UTF-8.
+//
+// table: a header line, then one line per row, the columns separated by two spaces and all
+//   but the last two (name and path) padded to one width; texts as they are.
+// csv: RFC 4180 with a header record "number,md5,version,length,name,path", records ended by
+//   CRLF, a field quoted (and its quotes doubled) when it holds a comma, quote, CR or LF.
+// json: an array of objects {"number": n, "md5": "...", "version": "...", "length": n,
+//   "name": "...", "path": "..."}, one per line; strings escaped as JSON requires.
+//
+// CSV and JSON are valid UTF-8 for any name: a name byte that is not UTF-8 (a character that
+// stands for an undecodable byte, see framework/text.h) and a lone surrogate are written as
+// U+FFFD. The table writes a name's bytes as they are, as ls does.
+void WriteList(const std::vector<ListRow>& rows, ListFormat format, std::ostream& output);

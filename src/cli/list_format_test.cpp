@@ -1,0 +1,152 @@
+#include "cli/list_format.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "framework/text.h"
+
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+// An RFC 4180 reader: records end with CRLF, a quoted field may hold commas, CR, LF and
+// doubled quotes. Fails the test on anything else.
+Records ReadCsv(const std::string& text) {
+    Records records;
+    std::vector<std::string> record;
+    std::string field;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= text.size()) {
+                    ADD_FAILURE() << "unterminated quoted field";
+                    return records;
+                }
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        field += '"';
+                        ++i;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    field += text[i];
+                }
+            }
+        } else {
+            while (i < text.size() && text[i] != ',' && text[i] != '\r') {
+                EXPECT_NE(text[i], '"') << "quote in an unquoted field";
+                EXPECT_NE(text[i], '\n') << "bare LF";
+                field += text[i++];
+            }
+        }
+        record.push_back(field);
+        field.clear();
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+        } else if (text.compare(i, 2, "\r\n") == 0) {
+            i += 2;
+            records.push_back(record);
+            record.clear();
+        } else {
+            ADD_FAILURE() << "expected a comma or CRLF at " << i;
+            return records;
+        }
+    }
+    EXPECT_TRUE(record.empty()) << "last record not ended by CRLF";
+    return records;
+}
+
+std::string Listing(const std::vector<ListRow>& rows, ListFormat format) {
+    std::ostringstream output;
+    WriteList(rows, format, output);
+    return output.str();
+}
+
+// Names that CSV and JSON must carry, with the UTF-8 that a reader gets back.
+const struct {
+    std::wstring name;
+    std::string expected;
+} kNames[] = {
+    {L"plain.txt", "plain.txt"},
+    {L"say \"hi\".txt", "say \"hi\".txt"},
+    {L"a,b,,c.lua", "a,b,,c.lua"},
+    {L"back\\slash\\", "back\\slash\\"},
+    {L"中文 Ünïcödé.txt", "中文 Ünïcödé.txt"},
+    {L"line\r\nbreak\ttab\x01", "line\r\nbreak\ttab\x01"},
+    {L"", ""},
+    // A name byte that is not UTF-8 (0xFF), as the file name decoding keeps it.
+    {WideFromUtf8("bad\xFFname"), "bad\xEF\xBF\xBDname"},
+};
+
+std::vector<ListRow> Rows() {
+    std::vector<ListRow> rows;
+    unsigned number = 1;
+    for (const auto& c : kNames) {
+        rows.push_back({std::to_wstring(number), L"900150983cd24fb0d6963f7d28e17f72", L"1.2.3.4",
+                        std::to_wstring(number * 1000000000000ull), c.name, L"/tree/" + c.name});
+        ++number;
+    }
+    return rows;
+}
+
+TEST(ListFormatTest, CsvRoundTripsThroughAnRfc4180Reader) {
+    const Records records = ReadCsv(Listing(Rows(), ListFormat::csv));
+    ASSERT_EQ(records.size(), std::size(kNames) + 1);
+    EXPECT_EQ(records[0],
+              (std::vector<std::string>{"number", "md5", "version", "length", "name", "path"}));
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        const auto& record = records[i + 1];
+        ASSERT_EQ(record.size(), 6u) << i;
+        EXPECT_EQ(record[0], std::to_string(i + 1));
+        EXPECT_EQ(record[1], "900150983cd24fb0d6963f7d28e17f72");
+        EXPECT_EQ(record[2], "1.2.3.4");
+        EXPECT_EQ(record[3], std::to_string((i + 1) * 1000000000000ull));
+        EXPECT_EQ(record[4], kNames[i].expected);
+        EXPECT_EQ(record[5], "/tree/" + kNames[i].expected);
+    }
+}
+
+TEST(ListFormatTest, JsonRoundTripsThroughAJsonReader) {
+    const std::string text = Listing(Rows(), ListFormat::json);
+    // nlohmann rejects invalid UTF-8, so parsing also checks the encoding.
+    const nlohmann::json rows = nlohmann::json::parse(text);
+    ASSERT_EQ(rows.size(), std::size(kNames));
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        EXPECT_EQ(rows[i]["number"], i + 1);
+        EXPECT_EQ(rows[i]["md5"], "900150983cd24fb0d6963f7d28e17f72");
+        EXPECT_EQ(rows[i]["version"], "1.2.3.4");
+        EXPECT_EQ(rows[i]["length"].get<std::uint64_t>(), (i + 1) * 1000000000000ull);
+        EXPECT_EQ(rows[i]["name"], kNames[i].expected);
+        EXPECT_EQ(rows[i]["path"], "/tree/" + kNames[i].expected);
+    }
+    EXPECT_EQ(nlohmann::json::parse(Listing({}, ListFormat::json)), nlohmann::json::array());
+}
+
+TEST(ListFormatTest, LoneSurrogatesBecomeReplacementCharacters) {
+    std::wstring name = L"x";
+    name += static_cast<wchar_t>(0xD800);
+    name += L"y";
+    name += static_cast<wchar_t>(0xDFFF);
+    const std::vector<ListRow> rows = {{L"1", L"", L"", L"0", name, name}};
+    const nlohmann::json json = nlohmann::json::parse(Listing(rows, ListFormat::json));
+    EXPECT_EQ(json[0]["name"], "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+    EXPECT_EQ(ReadCsv(Listing(rows, ListFormat::csv))[1][4], "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+}
+
+TEST(ListFormatTest, TablePadsAllButNameAndPath) {
+    const std::vector<ListRow> rows = {
+        {L"1", L"900150983cd24fb0d6963f7d28e17f72", L"", L"3", L"中文.txt", L"/t/中文.txt"},
+        {L"10", L"d41d8cd98f00b204e9800998ecf8427e", L"1.0.0.1", L"12345", L"a b", L"/t/a b"},
+    };
+    EXPECT_EQ(Listing(rows, ListFormat::table),
+              "#   MD5                               Version  Length  Name  Path\n"
+              "1   900150983cd24fb0d6963f7d28e17f72           3       中文.txt  /t/中文.txt\n"
+              "10  d41d8cd98f00b204e9800998ecf8427e  1.0.0.1  12345   a b  /t/a b\n");
+}
+
+}  // namespace

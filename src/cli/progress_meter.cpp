@@ -1,0 +1,75 @@
+#include "cli/progress_meter.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr auto kInterval = std::chrono::milliseconds(250);
+
+std::string MiB(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+// "m:ss", or "h:mm:ss" from an hour on.
+std::string Duration(double seconds) {
+    const auto whole = static_cast<unsigned long long>(std::llround(std::max(0.0, seconds)));
+    char text[48];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%llu:%02llu", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string FormatProgress(std::size_t files, std::size_t totalFiles, std::uint64_t bytes,
+                           std::uint64_t totalBytes, std::chrono::duration<double> elapsed) {
+    const double seconds = elapsed.count();
+    std::string line = std::to_string(files) + "/" + std::to_string(totalFiles) + " files, " +
+                       MiB(bytes) + "/" + MiB(totalBytes) + " MiB, ";
+    line += seconds > 0 ? MiB(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds))
+                        : MiB(0);
+    line += " MiB/s, " + Duration(seconds) + " elapsed, ";
+    double done = 0;
+    if (bytes > 0 && totalBytes > 0) {
+        done = static_cast<double>(bytes) / static_cast<double>(totalBytes);
+    } else if (files > 0 && totalFiles > 0) {
+        done = static_cast<double>(files) / static_cast<double>(totalFiles);
+    }
+    line += done > 0 ? Duration(seconds * (std::max(0.0, 1 - done)) / done) : std::string("?");
+    return line + " left";
+}
+
+CProgressMeter::CProgressMeter(std::ostream& output, std::size_t totalFiles,
+                               std::uint64_t totalBytes, Clock::time_point start)
+    : m_output(output), m_nTotalFiles(totalFiles), m_nTotalBytes(totalBytes), m_start(start) {}
+
+void CProgressMeter::Update(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
+    if (!m_bShown || now - m_lastShown >= kInterval) {
+        Show(files, bytes, now);
+    }
+}
+
+void CProgressMeter::Finish(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
+    Show(files, bytes, now);
+    m_output << "\n" << std::flush;
+}
+
+void CProgressMeter::Show(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
+    const std::string line =
+        FormatProgress(files, m_nTotalFiles, bytes, m_nTotalBytes, now - m_start);
+    m_output << "\r" << line;
+    if (line.size() < m_nShownLength) {
+        m_output << std::string(m_nShownLength - line.size(), ' ');
+    }
+    m_output << std::flush;
+    m_nShownLength = line.size();
+    m_lastShown = now;
+    m_bShown = true;
+}

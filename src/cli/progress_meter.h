@@ -1,0 +1,41 @@
+// The progress line of a run on a terminal: files and bytes done of the total, throughput,
+// elapsed time and an estimate of what remains, rewritten in place a few times a second.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+// The line for `files` of `totalFiles` and `bytes` of `totalBytes` done in `elapsed`, e.g.
+// "120/3001 files, 1.5/40.0 MiB, 12.0 MiB/s, 0:02 elapsed, 0:31 left". The estimate goes by
+// bytes, or by files while no byte is done; it is "?" while nothing is done.
+std::string FormatProgress(std::size_t files, std::size_t totalFiles, std::uint64_t bytes,
+                           std::uint64_t totalBytes, std::chrono::duration<double> elapsed);
+
+class CProgressMeter {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Shows nothing until the first Update.
+    CProgressMeter(std::ostream& output, std::size_t totalFiles, std::uint64_t totalBytes,
+                   Clock::time_point start = Clock::now());
+
+    // Rewrites the line when the last one is at least a quarter of a second old.
+    void Update(std::size_t files, std::uint64_t bytes, Clock::time_point now = Clock::now());
+    // Rewrites the line with this final state and ends it.
+    void Finish(std::size_t files, std::uint64_t bytes, Clock::time_point now = Clock::now());
+
+  private:
+    void Show(std::size_t files, std::uint64_t bytes, Clock::time_point now);
+
+    std::ostream& m_output;
+    const std::size_t m_nTotalFiles;
+    const std::uint64_t m_nTotalBytes;
+    const Clock::time_point m_start;
+    Clock::time_point m_lastShown;
+    bool m_bShown = false;
+    // The length of the line shown, so that a shorter one blanks its rest.
+    std::size_t m_nShownLength = 0;
+};

@@ -1,0 +1,49 @@
+#include "cli/progress_meter.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using std::chrono::seconds;
+
+TEST(ProgressMeterTest, LineShowsDoneOfTotalThroughputElapsedAndEstimate) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const struct {
+        std::size_t files;
+        std::uint64_t bytes;
+        double elapsed;
+        const char* expected;
+    } kCases[] = {
+        {0, 0, 0, "0/10 files, 0.0/40.0 MiB, 0.0 MiB/s, 0:00 elapsed, ? left"},
+        {5, 10 * kMiB, 2, "5/10 files, 10.0/40.0 MiB, 5.0 MiB/s, 0:02 elapsed, 0:06 left"},
+        // Empty files so far: the estimate goes by files.
+        {5, 0, 10, "5/10 files, 0.0/40.0 MiB, 0.0 MiB/s, 0:10 elapsed, 0:10 left"},
+        {10, 40 * kMiB, 3725, "10/10 files, 40.0/40.0 MiB, 0.0 MiB/s, 1:02:05 elapsed, 0:00 left"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(FormatProgress(c.files, 10, c.bytes, 40 * kMiB,
+                                 std::chrono::duration<double>(c.elapsed)),
+                  c.expected);
+    }
+}
+
+TEST(ProgressMeterTest, LineIsRewrittenInPlaceAtMostFourTimesASecond) {
+    std::ostringstream output;
+    const auto start = CProgressMeter::Clock::time_point{} + seconds(100);
+    CProgressMeter meter(output, 2, 0, start);
+    EXPECT_EQ(output.str(), "");
+    meter.Update(0, 0, start);
+    meter.Update(1, 0, start + std::chrono::milliseconds(100));
+    const std::string first = "\r0/2 files, 0.0/0.0 MiB, 0.0 MiB/s, 0:00 elapsed, ? left";
+    EXPECT_EQ(output.str(), first);
+    meter.Update(1, 0, start + std::chrono::milliseconds(300));
+    const std::string second = "\r1/2 files, 0.0/0.0 MiB, 0.0 MiB/s, 0:00 elapsed, 0:00 left";
+    EXPECT_EQ(output.str(), first + second);
+    meter.Finish(2, 0, start + seconds(1));
+    EXPECT_EQ(output.str(),
+              first + second + "\r2/2 files, 0.0/0.0 MiB, 0.0 MiB/s, 0:01 elapsed, 0:00 left\n");
+}
+
+}  // namespace
