@@ -9,6 +9,7 @@
 #include "cli/write_command.h"
 #include "framework/file_exception.h"
 #include "framework/text.h"
+#include "tarnvel_version.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
                    std::ostream& errors, bool errorsIsTerminal) {
     CLI::App app("Catalogues update folders and writes the manifests that update clients read.",
                  "tarnvel");
-    app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION);
+    app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION_TEXT);
     app.require_subcommand(1);
     app.footer(kExitCodes);
 

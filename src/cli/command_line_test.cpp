@@ -15,6 +15,7 @@
 #include "cli/write_command.h"
 #include "framework/terminal.h"
 #include "framework/text.h"
+#include "tarnvel_version.h"
 #include "testing/temp_tree.h"
 
 namespace {
@@ -52,7 +53,8 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutput) {
     EXPECT_NE(listHelp.output.find("Exit codes"), std::string::npos);
     const Result version = RunTarnvel({"--version"});
     EXPECT_EQ(version.code, kExitSuccess);
-    EXPECT_TRUE(version.output.starts_with("tarnvel ")) << version.output;
+    // The text that Tarnvel.exe's version resource carries.
+    EXPECT_EQ(version.output, "tarnvel " TARNVEL_VERSION_TEXT "\n");
     EXPECT_EQ(version.errors, "");
 }
 
