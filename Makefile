@@ -34,7 +34,8 @@ test-linux: build-linux
 
 # Wine needs an X display for windows; the tests get a virtual one of their own.
 test-windows: build-linux build-windows
-	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
+	xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  scripts/wine-session.sh $(CURDIR)/build/windows/wineprefix ctest --preset windows
 
 test: test-linux test-windows
 
