@@ -6,7 +6,10 @@
 
 #include "framework/file.h"
 #include "framework/posix/errno_error.h"
+#include "framework/posix/stat_time.h"
 #include "framework/text.h"
+
+const bool kShareModesExist = false;
 
 // Share modes do not exist here and are ignored. Opens never block: a FIFO or device
 // opened with O_NONBLOCK is refused right after, since only regular files are opened.
@@ -39,7 +42,8 @@ bool CFile::OpenNative(const std::wstring& fullPath, UINT openFlags) {
         failure = ERROR_ACCESS_DENIED;
     } else if ((openFlags & modeCreate) && ftruncate(fd, 0) != 0) {
         failure = Win32ErrorFromErrno(errno);
-    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    } else if (fcntl(fd, F_SETFL, 0) != 0) {
+        // O_NONBLOCK is the only status flag that was set: clearing them all clears it.
         failure = Win32ErrorFromErrno(errno);
     }
     if (failure != ERROR_SUCCESS) {
@@ -97,6 +101,19 @@ bool CFile::LengthNative(ULONGLONG* length) const {
         return false;
     }
     *length = static_cast<ULONGLONG>(info.st_size);
+    return true;
+}
+
+bool CFile::StateNative(CFileState* state) const {
+    struct stat info;
+    if (fstat(static_cast<int>(m_hFile), &info) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    state->m_nLength = static_cast<ULONGLONG>(info.st_size);
+    state->m_ftLastWrite = LastWriteTimeOf(info);
+    state->m_identity.m_nVolume = static_cast<std::uint64_t>(info.st_dev);
+    state->m_identity.m_nIndex = static_cast<std::uint64_t>(info.st_ino);
     return true;
 }
 

@@ -41,6 +41,24 @@ class CPeFileSource : public CPeSource {
     std::uint64_t m_nSize;
 };
 
+// The version of the regular file open as `fd`; the last error is left to the caller.
+DWORD ReadFixedFileInfoOf(int fd, VS_FIXEDFILEINFO* info) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        return Win32ErrorFromErrno(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    CPeFileSource source(fd, static_cast<std::uint64_t>(status.st_size));
+    VS_FIXEDFILEINFO read{};
+    const DWORD error = ReadPeFixedFileInfo(source, &read);
+    if (error == ERROR_SUCCESS) {
+        *info = read;
+    }
+    return error;
+}
+
 }  // namespace
 
 bool ReadFixedFileInfo(const wchar_t* path, VS_FIXEDFILEINFO* info) {
@@ -49,21 +67,14 @@ bool ReadFixedFileInfo(const wchar_t* path, VS_FIXEDFILEINFO* info) {
         SetLastErrorFromErrno();
         return false;
     }
-    struct stat status;
-    DWORD error = ERROR_SUCCESS;
-    if (fstat(fd, &status) != 0) {
-        error = Win32ErrorFromErrno(errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        error = ERROR_ACCESS_DENIED;
-    } else {
-        CPeFileSource source(fd, static_cast<std::uint64_t>(status.st_size));
-        VS_FIXEDFILEINFO read{};
-        error = ReadPeFixedFileInfo(source, &read);
-        if (error == ERROR_SUCCESS) {
-            *info = read;
-        }
-    }
+    const DWORD error = ReadFixedFileInfoOf(fd, info);
     close(fd);
+    SetLastError(error);
+    return error == ERROR_SUCCESS;
+}
+
+bool ReadFixedFileInfo(const CFile& file, VS_FIXEDFILEINFO* info) {
+    const DWORD error = ReadFixedFileInfoOf(static_cast<int>(file.GetHandle()), info);
     SetLastError(error);
     return error == ERROR_SUCCESS;
 }
