@@ -1,5 +1,5 @@
 # The README's commands: `make test` builds both trees and runs every test.
-.PHONY: all deps build build-linux build-windows run test test-linux test-windows asan fuzz clean
+.PHONY: all deps build build-linux build-windows run test test-linux test-windows asan fuzz bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -50,6 +50,11 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS) --target pe_version_fuzz utf8_fuzz test_fixtures
 	scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+# Times the command-line program beside other MD5 tools on generated trees (several GiB in
+# /tmp, a few minutes) and prints each ratio.
+bench: build-linux
+	bench/tree_bench.sh build/linux/bin/tarnvel
 
 clean:
 	rm -rf build out
