@@ -67,7 +67,7 @@ for i in range(8):
 # Long-tailed sizes: many small files, a few very large ones, 2 GiB in all.
 total, sizes = 2 << 30, []
 while sum(sizes) < total:
-    sizes.append(min(int(rng.paretovariate(0.9) * 2048), 200 << 20))
+    sizes.append(min(int(rng.paretovariate(0.9) * 5000), 200 << 20))
 sizes[-1] -= sum(sizes) - total
 for i, size in enumerate(sizes):
     write(f"{work}/tail/app/games/g{i % 7}/d{i // 500}/f{i}.dat", max(size, 0))

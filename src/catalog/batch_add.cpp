@@ -18,7 +18,11 @@ namespace {
 // How many files per worker may be measured ahead of the appending. It bounds the memory
 // that measured entries hold, and leaves the lanes enough files to keep busy behind one
 // large file.
-constexpr std::size_t kAheadPerJob = 4096;
+constexpr std::size_t kAheadPerJob = 16384;
+
+// How many measured files a worker gathers before it hands them to the appending in one
+// go, to keep the threads' hand-overs few; far below kAheadPerJob.
+constexpr std::size_t kPublishBatch = 64;
 
 // What each lane reads of its file at a time: large reads make the system calls cheap
 // beside the digest.
@@ -65,8 +69,8 @@ class CBatch {
     CBatch(std::vector<CPendingFile>& files, unsigned jobs)
         : m_files(files),
           m_superseded(FindSuperseded(files)),
-          m_slots(files.size()),
-          m_nAhead(kAheadPerJob * jobs) {}
+          m_nAhead(kAheadPerJob * jobs),
+          m_slots(std::min(files.size(), m_nAhead)) {}
 
     std::vector<CPendingFile>& Files() { return m_files; }
     bool IsSuperseded(std::size_t index) const { return m_superseded[index]; }
@@ -99,24 +103,28 @@ class CBatch {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& [index, slot] : done) {
             slot.m_bDone = true;
-            m_slots[index] = std::move(slot);
+            m_slots[index % m_slots.size()] = std::move(slot);
         }
         done.clear();
         m_changed.notify_all();
     }
 
-    // Waits for file `index` to be measured and takes its result.
-    CSlot Take(std::size_t index) {
+    // Waits for file `first` to be measured, then moves its result and those of the files
+    // measured right after it into `taken`, in order. Every file before `first` has been
+    // appended, which lets the workers go further.
+    void TakeFrom(std::size_t first, std::vector<CSlot>* taken) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_slots[index].m_bDone; });
-        return std::move(m_slots[index]);
-    }
-
-    // Records that file `index` was appended, letting the workers go further.
-    void Appended(std::size_t index) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_nAppended = index + 1;
+        m_nAppended = first;
         m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_slots[first % m_slots.size()].m_bDone; });
+        for (std::size_t index = first; index < m_files.size(); ++index) {
+            CSlot& slot = m_slots[index % m_slots.size()];
+            if (!slot.m_bDone) {
+                break;
+            }
+            taken->push_back(std::move(slot));
+            slot = CSlot{};
+        }
     }
 
     void Stop() {
@@ -128,10 +136,12 @@ class CBatch {
   private:
     std::vector<CPendingFile>& m_files;
     const std::vector<bool> m_superseded;
+    const std::size_t m_nAhead;
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    // The files between the appending and the measuring, file i at i modulo the size: no
+    // file is taken further than m_nAhead ahead of the appending.
     std::vector<CSlot> m_slots;
-    const std::size_t m_nAhead;
     std::size_t m_nNext = 0;
     std::size_t m_nAppended = 0;
     bool m_bStopped = false;
@@ -159,15 +169,19 @@ class CWorker {
         CMD5Lanes lanes(GetActiveMD5Engine(), kChunkSize);
         const std::size_t width = std::min(m_nLanes, lanes.GetLaneCount());
         for (;;) {
+            // Whether no further file could be taken: the appending may then be waiting
+            // for this worker's results, which go out at once instead of in batches.
+            bool starved = false;
             while (m_inFlight.size() < width) {
                 // With no digest running the worker waits for a file, but never while it
-                // holds results that the appending may be waiting for.
+                // holds results.
                 const bool idle = lanes.IsIdle();
                 if (idle) {
                     m_batch.Publish(m_done);
                 }
                 std::size_t index;
                 if (!m_batch.TakeNext(idle, &index)) {
+                    starved = true;
                     break;
                 }
                 Start(index, lanes);
@@ -180,7 +194,9 @@ class CWorker {
             for (CMD5LaneResult& result : lanes.Run()) {
                 Finish(result);
             }
-            m_batch.Publish(m_done);
+            if (starved || m_done.size() >= kPublishBatch) {
+                m_batch.Publish(m_done);
+            }
         }
     }
 
@@ -269,24 +285,29 @@ void AddFiles(CFileCatalog& catalog, std::vector<CPendingFile> files, unsigned j
     }
     std::uint64_t bytes = 0;
     try {
-        for (std::size_t index = 0; index < files.size(); ++index) {
-            CSlot slot = batch.Take(index);
-            if (slot.m_error) {
-                std::rethrow_exception(slot.m_error);
-            }
-            const CPendingRoot& root = *files[index].m_root;
-            catalog.m_strRootName = root.m_strRootName;
-            catalog.m_strRootFolder = root.m_strRootFolder;
-            const std::uint64_t length = slot.m_entry ? slot.m_entry->m_nLength : 0;
-            // A superseded file's path is still in the list; the others travel with the slot.
-            const std::wstring& path = slot.m_entry                ? slot.m_entry->m_strFilePath
-                                       : batch.IsSuperseded(index) ? files[index].m_strPath
-                                                                   : slot.m_strPath;
-            catalog.AddMeasured(path, std::move(slot.m_entry));
-            batch.Appended(index);
-            bytes += length;
-            if (progress) {
-                progress(index + 1, bytes);
+        std::vector<CSlot> taken;
+        for (std::size_t index = 0; index < files.size();) {
+            taken.clear();
+            batch.TakeFrom(index, &taken);
+            for (CSlot& slot : taken) {
+                if (slot.m_error) {
+                    std::rethrow_exception(slot.m_error);
+                }
+                const CPendingRoot& root = *files[index].m_root;
+                catalog.m_strRootName = root.m_strRootName;
+                catalog.m_strRootFolder = root.m_strRootFolder;
+                const std::uint64_t length = slot.m_entry ? slot.m_entry->m_nLength : 0;
+                // A superseded file's path is still in the list; the others travel with
+                // the slot.
+                const std::wstring& path = slot.m_entry                ? slot.m_entry->m_strFilePath
+                                           : batch.IsSuperseded(index) ? files[index].m_strPath
+                                                                       : slot.m_strPath;
+                catalog.AddMeasured(path, std::move(slot.m_entry));
+                bytes += length;
+                ++index;
+                if (progress) {
+                    progress(index, bytes);
+                }
             }
         }
     } catch (...) {

@@ -39,8 +39,10 @@ bool CFileEntry::LoadDigested(std::wstring md5, CFileMD5Stream& stream,
     m_nLength = stream.State().m_nLength;
     m_strFileName = file.GetFileName();
     SetRelativeDir(file.GetFilePath(), rootFolder);
+    // Only an executable's signature can begin a version resource's file: the others need
+    // no probe to fail.
     VS_FIXEDFILEINFO read;
-    if (ReadFixedFileInfo(file, &read)) {
+    if (stream.StartsWithExecutableSignature() && ReadFixedFileInfo(file, m_nLength, &read)) {
         StoreVersionInfo(read, &m_fixedInfo);
     }
     m_ftLastWrite = stream.State().m_ftLastWrite;

@@ -17,7 +17,8 @@ class CFileMD5Stream : public CMD5Source {
     // CFileException when the opened file's state cannot be read.
     bool Open(const std::wstring& path);
 
-    // Reads the file's next bytes; 0 at its end. Raises CFileException on a read error.
+    // Reads the file's next bytes; 0 at its end, which is where the file ended at the open
+    // when it had a length then. Raises CFileException on a read error.
     std::size_t Read(unsigned char* buffer, std::size_t capacity) override;
 
     // Called once the stream has ended: reads the file's state again and returns whether
@@ -31,9 +32,13 @@ class CFileMD5Stream : public CMD5Source {
     const CFileState& State() const { return m_state; }
     // The bytes read so far.
     std::uint64_t BytesRead() const { return m_nRead; }
+    // Whether the bytes read begin with "MZ", the signature of Windows executables and
+    // libraries: the only files that can hold a version resource.
+    bool StartsWithExecutableSignature() const;
 
   private:
     CFile m_file;
     CFileState m_state;
     std::uint64_t m_nRead = 0;
+    unsigned char m_head[2] = {};
 };

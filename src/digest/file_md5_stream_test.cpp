@@ -18,11 +18,6 @@ using testing_support::FsPath;
 using testing_support::RandomBytes;
 using testing_support::TempTree;
 
-void Overwrite(const std::wstring& path, const std::string& content) {
-    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 // Runs `change` on the file at the first read of its digest; returns GetFileMD5's verdict.
 bool ChangedWhenDigestedWhile(const std::wstring& path, const std::function<void()>& change) {
     bool done = false;
@@ -66,6 +61,11 @@ TEST(FileMd5StreamTest, MissingFileDoesNotOpen) {
 }
 
 #ifndef _WIN32
+void Overwrite(const std::wstring& path, const std::string& content) {
+    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
 // Share modes do not exist here: a file can change under its digest, and that is reported.
 TEST(FileMd5StreamTest, FileChangedWhileReadIsReported) {
     const std::string content = RandomBytes(1 << 20, 9);

@@ -63,6 +63,11 @@ CFileState CFile::GetState() const {
     return state;
 }
 
+CFileState CFile::GetStateAtOpen() const {
+    CFileState state;
+    return StateAtOpenNative(&state) ? state : GetState();
+}
+
 std::wstring CFile::GetFileName() const {
     const size_t separator = m_strFilePath.find_last_of(kPathSeparator);
     return separator == std::wstring::npos ? m_strFilePath : m_strFilePath.substr(separator + 1);

@@ -68,6 +68,9 @@ class CFile {
     // The open file's length, last-write time (as GetLastWriteTime reports it) and identity,
     // read in one call. Raises CFileException like GetLength.
     CFileState GetState() const;
+    // The state as it was when the file was opened: read by the open itself where it reads
+    // it anyway, otherwise now, as GetState.
+    CFileState GetStateAtOpen() const;
     // The last component of the path, with its extension.
     std::wstring GetFileName() const;
     // The fully qualified path of the open file.
@@ -90,6 +93,8 @@ class CFile {
     bool FlushNative();
     bool LengthNative(ULONGLONG* length) const;
     bool StateNative(CFileState* state) const;
+    // The state at the open when OpenNative read it; false when it did not.
+    bool StateAtOpenNative(CFileState* state) const;
     // Releases the handle in every case; false when the system reported an error.
     bool CloseNative();
 
@@ -101,4 +106,6 @@ class CFile {
     static constexpr std::intptr_t kInvalidHandle = -1;
     std::intptr_t m_hFile = kInvalidHandle;
     std::wstring m_strFilePath;
+    // What the open read of the file where it reads the state anyway; see GetStateAtOpen.
+    CFileState m_openState;
 };

@@ -41,16 +41,10 @@ class CPeFileSource : public CPeSource {
     std::uint64_t m_nSize;
 };
 
-// The version of the regular file open as `fd`; the last error is left to the caller.
-DWORD ReadFixedFileInfoOf(int fd, VS_FIXEDFILEINFO* info) {
-    struct stat status;
-    if (fstat(fd, &status) != 0) {
-        return Win32ErrorFromErrno(errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return ERROR_ACCESS_DENIED;
-    }
-    CPeFileSource source(fd, static_cast<std::uint64_t>(status.st_size));
+// The version of the regular file of `size` bytes open as `fd`; the last error is left to
+// the caller.
+DWORD ReadFixedFileInfoOf(int fd, std::uint64_t size, VS_FIXEDFILEINFO* info) {
+    CPeFileSource source(fd, size);
     VS_FIXEDFILEINFO read{};
     const DWORD error = ReadPeFixedFileInfo(source, &read);
     if (error == ERROR_SUCCESS) {
@@ -67,14 +61,23 @@ bool ReadFixedFileInfo(const wchar_t* path, VS_FIXEDFILEINFO* info) {
         SetLastErrorFromErrno();
         return false;
     }
-    const DWORD error = ReadFixedFileInfoOf(fd, info);
+    struct stat status;
+    DWORD error = ERROR_SUCCESS;
+    if (fstat(fd, &status) != 0) {
+        error = Win32ErrorFromErrno(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        error = ERROR_ACCESS_DENIED;
+    } else {
+        error = ReadFixedFileInfoOf(fd, static_cast<std::uint64_t>(status.st_size), info);
+    }
     close(fd);
     SetLastError(error);
     return error == ERROR_SUCCESS;
 }
 
-bool ReadFixedFileInfo(const CFile& file, VS_FIXEDFILEINFO* info) {
-    const DWORD error = ReadFixedFileInfoOf(static_cast<int>(file.GetHandle()), info);
+bool ReadFixedFileInfo(const CFile& file, ULONGLONG length, VS_FIXEDFILEINFO* info) {
+    // CFile opens regular files only.
+    const DWORD error = ReadFixedFileInfoOf(static_cast<int>(file.GetHandle()), length, info);
     SetLastError(error);
     return error == ERROR_SUCCESS;
 }

@@ -102,6 +102,10 @@ bool CFile::StateNative(CFileState* state) const {
     return true;
 }
 
+bool CFile::StateAtOpenNative(CFileState*) const {
+    return false;
+}
+
 bool CFile::CloseNative() {
     HANDLE file = Handle(m_hFile);
     m_hFile = kInvalidHandle;

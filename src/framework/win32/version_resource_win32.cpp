@@ -31,7 +31,7 @@ bool ReadFixedFileInfo(const wchar_t* path, VS_FIXEDFILEINFO* info) {
     return true;
 }
 
-bool ReadFixedFileInfo(const CFile& file, VS_FIXEDFILEINFO* info) {
+bool ReadFixedFileInfo(const CFile& file, ULONGLONG, VS_FIXEDFILEINFO* info) {
     // The version functions take a path only.
     return ReadFixedFileInfo(file.GetFilePath().c_str(), info);
 }
