@@ -51,6 +51,7 @@ TEST(FileMd5StreamTest, UntouchedFileIsNotChangedAndItsStateIsItsOwn) {
     EXPECT_FALSE(stream.EndAndCheckChanged());
     EXPECT_EQ(stream.BytesRead(), content.size());
     EXPECT_EQ(stream.State().m_nLength, content.size());
+    stream.File().Close();
     EXPECT_FALSE(ChangedWhenDigestedWhile(path, [] {}));
 }
 

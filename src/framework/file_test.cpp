@@ -19,16 +19,18 @@ using testing_support::TempTree;
 TEST(FileTest, StateIsWhatThePathReportsAndFollowsAWrite) {
     TempTree tree;
     const std::wstring path = tree.WriteFile(L"state.bin", "12345");
+    // Read through the path first: where share modes exist, the write time's open is not
+    // admitted beside a handle with write access.
+    CFileIdentity identity;
+    ASSERT_TRUE(GetFileIdentity(path, &identity));
+    FILETIME written;
+    ASSERT_TRUE(GetLastWriteTime(path.c_str(), &written));
     CFile file;
     ASSERT_TRUE(file.Open(path.c_str(), CFile::modeReadWrite | CFile::shareDenyNone));
     const CFileState atOpen = file.GetStateAtOpen();
     EXPECT_TRUE(atOpen == file.GetState());
     EXPECT_EQ(atOpen.m_nLength, 5u);
-    CFileIdentity identity;
-    ASSERT_TRUE(GetFileIdentity(path, &identity));
     EXPECT_EQ(atOpen.m_identity, identity);
-    FILETIME written;
-    ASSERT_TRUE(GetLastWriteTime(path.c_str(), &written));
     EXPECT_EQ(atOpen.m_ftLastWrite.dwLowDateTime, written.dwLowDateTime);
     EXPECT_EQ(atOpen.m_ftLastWrite.dwHighDateTime, written.dwHighDateTime);
 
