@@ -1,5 +1,5 @@
 # The README's commands: `make test` builds both trees and runs every test.
-.PHONY: all deps build build-linux build-windows run test test-linux test-windows asan fuzz gui clean
+.PHONY: all deps build build-linux build-windows run test test-linux test-windows asan fuzz gui bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -57,6 +57,11 @@ gui: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS) --target Tarnvel
 	scripts/run-gui.sh build/windows/bin/Tarnvel.exe
+
+# Times the command-line program beside other MD5 tools on generated trees (several GiB in
+# /tmp, a few minutes) and prints each ratio.
+bench: build-linux
+	bench/tree_bench.sh build/linux/bin/tarnvel
 
 clean:
 	rm -rf build out

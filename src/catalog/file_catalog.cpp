@@ -1,10 +1,31 @@
 #include "catalog/file_catalog.h"
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
 #include "framework/path.h"
+
+std::size_t CFileCatalog::CPathHash::operator()(std::wstring_view path) const {
+    return std::hash<std::wstring>{}(PathComparisonKey(path));
+}
+
+std::size_t CFileCatalog::CPathHash::operator()(Position position) const {
+    return (*this)((*position)->m_strFilePath);
+}
+
+bool CFileCatalog::CPathEqual::operator()(Position a, Position b) const {
+    return IsSamePath((*a)->m_strFilePath, (*b)->m_strFilePath);
+}
+
+bool CFileCatalog::CPathEqual::operator()(std::wstring_view path, Position position) const {
+    return IsSamePath(path, (*position)->m_strFilePath);
+}
+
+bool CFileCatalog::CPathEqual::operator()(Position position, std::wstring_view path) const {
+    return IsSamePath((*position)->m_strFilePath, path);
+}
 
 CFileCatalog::~CFileCatalog() {
     RemoveAll();
@@ -12,75 +33,72 @@ CFileCatalog::~CFileCatalog() {
 
 bool CFileCatalog::AddFile(const std::wstring& path) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    std::wstring key = PathComparisonKey(path);
-    // The path index holds at most one position per key, since every addition comes here.
-    if (auto found = m_byPath.find(key); found != m_byPath.end()) {
-        Erase(found->second);
-    }
+    EraseSamePath(path);
     std::unique_ptr<CFileEntry> entry(new (std::nothrow) CFileEntry(path.c_str()));
     if (!entry) {
         return false;
     }
     entry->m_strRootName = m_strRootName;
-    entry->m_strRootFolder = m_strRootFolder;
-    if (!entry->Load()) {
+    if (!entry->Load(m_strRootFolder)) {
         return false;
     }
-    Append(std::move(key), std::move(entry));
+    Append(std::move(entry));
     return true;
 }
 
 bool CFileCatalog::AddMeasured(const std::wstring& path, std::unique_ptr<CFileEntry> entry) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    std::wstring key = PathComparisonKey(path);
-    if (auto found = m_byPath.find(key); found != m_byPath.end()) {
-        Erase(found->second);
-    }
+    EraseSamePath(path);
     if (!entry) {
         return false;
     }
-    Append(std::move(key), std::move(entry));
+    Append(std::move(entry));
     return true;
 }
 
-void CFileCatalog::Append(std::wstring key, std::unique_ptr<CFileEntry> entry) {
+void CFileCatalog::EraseSamePath(std::wstring_view path) {
+    // The index holds at most one position per path, since every addition comes here.
+    if (auto found = m_byPath.find(path); found != m_byPath.end()) {
+        Erase(*found);
+    }
+}
+
+void CFileCatalog::Append(std::unique_ptr<CFileEntry> entry) {
     if (m_entries.size() >= kMaxEntries) {
         throw std::length_error("list<T> too long");
     }
-    // Linked into the list and both indexes, or nowhere: every allocation comes before the
-    // first link, and splicing the list node in cannot fail. The indexes grow by their own
-    // geometric policy, so that growing them costs constant time per entry.
+    // Linked into the list and the index, or nowhere: the allocations come before the
+    // list link, and splicing the list node in cannot fail. The index grows by its own
+    // geometric policy, so that growing it costs constant time per entry.
     std::list<CFileEntry*> node{entry.get()};
-    const Position position = node.begin();
-    const auto byPath = m_byPath.emplace(std::move(key), position).first;
-    try {
-        m_byEntry.emplace(entry.get(), position);
-    } catch (...) {
-        m_byPath.erase(byPath);
-        throw;
-    }
+    m_byPath.insert(node.begin());
     m_entries.splice(m_entries.end(), node);
     entry.release();
 }
 
 void CFileCatalog::RemoveEntry(CFileEntry* entry) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (auto found = m_byEntry.find(entry); found != m_byEntry.end()) {
-        Erase(found->second);
+    if (!entry) {
+        return;
+    }
+    if (auto found = m_byPath.find(std::wstring_view(entry->m_strFilePath));
+        found != m_byPath.end() && **found == entry) {
+        Erase(*found);
     }
 }
 
 void CFileCatalog::RemoveAll() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_byPath.clear();
     while (!m_entries.empty()) {
-        Erase(m_entries.begin());
+        delete m_entries.front();
+        m_entries.pop_front();
     }
 }
 
 void CFileCatalog::Erase(Position position) {
     CFileEntry* entry = *position;
-    m_byPath.erase(PathComparisonKey(entry->m_strFilePath));
-    m_byEntry.erase(entry);
+    m_byPath.erase(position);
     m_entries.erase(position);
     delete entry;
 }

@@ -7,7 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 
 #include "catalog/file_entry.h"
 #include "framework/code_page.h"
@@ -38,7 +39,8 @@ class CFileCatalog {
     // `entry` (taking it) when it is not null; null stands for a file that could not be
     // measured. Returns whether an entry was appended. std::length_error passes as for AddFile.
     bool AddMeasured(const std::wstring& path, std::unique_ptr<CFileEntry> entry);
-    // Removes `entry` from the catalogue and deletes it. Does nothing for null.
+    // Removes `entry` from the catalogue and deletes it. Does nothing for null or for an
+    // entry (a live object) that the catalogue does not hold.
     void RemoveEntry(CFileEntry* entry);
     // Removes and deletes every entry.
     void RemoveAll();
@@ -106,13 +108,28 @@ class CFileCatalog {
   private:
     using Position = std::list<CFileEntry*>::iterator;
 
-    // Appends `entry` under the path comparison key `key`.
-    void Append(std::wstring key, std::unique_ptr<CFileEntry> entry);
-    // Unlinks the entry at `position` from the list and the indexes and deletes it.
+    // Hashes and compares the index's positions by their entries' paths under IsSamePath,
+    // and paths looked up directly, so that the index holds no copy of any path.
+    struct CPathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::wstring_view path) const;
+        std::size_t operator()(Position position) const;
+    };
+    struct CPathEqual {
+        using is_transparent = void;
+        bool operator()(Position a, Position b) const;
+        bool operator()(std::wstring_view path, Position position) const;
+        bool operator()(Position position, std::wstring_view path) const;
+    };
+
+    // Removes every entry for `path`.
+    void EraseSamePath(std::wstring_view path);
+    // Appends `entry`, whose path the catalogue does not hold.
+    void Append(std::unique_ptr<CFileEntry> entry);
+    // Unlinks the entry at `position` from the list and the index and deletes it.
     void Erase(Position position);
 
-    // Positions by path comparison key and by entry, so that adding and removing need no
+    // The position of every entry, found by its path, so that adding and removing need no
     // walk of the list.
-    std::unordered_map<std::wstring, Position> m_byPath;
-    std::unordered_map<const CFileEntry*, Position> m_byEntry;
+    std::unordered_set<Position, CPathHash, CPathEqual> m_byPath;
 };

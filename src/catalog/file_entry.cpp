@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "digest/file_md5.h"
+#include "digest/file_md5_stream.h"
 #include "framework/file.h"
 #include "framework/file_time.h"
 #include "framework/path.h"
@@ -11,20 +12,52 @@
 
 CFileEntry::CFileEntry(const wchar_t* path) : m_strFilePath(path ? path : L"") {}
 
-bool CFileEntry::Load() {
+CFileEntry::CFileEntry(std::wstring path) : m_strFilePath(std::move(path)) {
+    m_strFilePath.shrink_to_fit();
+}
+
+bool CFileEntry::Load(std::wstring_view rootFolder) {
     if (m_strFilePath.empty()) {
         return false;
     }
     // The digest's unshared open must come before any other open of the file.
-    m_strMD5 = GetFileMD5(m_strFilePath);
+    m_strMD5 = GetFileMD5(m_strFilePath, &m_bChangedWhileRead);
+    return MeasureAfterDigest(rootFolder);
+}
 
+bool CFileEntry::LoadDigested(std::wstring md5, CFileMD5Stream& stream,
+                              std::wstring_view rootFolder) {
+    m_strMD5 = std::move(md5);
+    m_bChangedWhileRead = stream.EndAndCheckChanged();
+    CFile& file = stream.File();
+    if (kShareModesExist) {
+        file.Close();
+        return MeasureAfterDigest(rootFolder);
+    }
+    // The digest's open serves for everything else: what Load's further opens would read
+    // of the same file.
+    m_nLength = stream.State().m_nLength;
+    m_strFileName = file.GetFileName();
+    SetRelativeDir(file.GetFilePath(), rootFolder);
+    // Only an executable's signature can begin a version resource's file: the others need
+    // no probe to fail.
+    VS_FIXEDFILEINFO read;
+    if (stream.StartsWithExecutableSignature() && ReadFixedFileInfo(file, m_nLength, &read)) {
+        StoreVersionInfo(read, &m_fixedInfo);
+    }
+    m_ftLastWrite = stream.State().m_ftLastWrite;
+    file.Close();
+    // The write time was read, which alone makes the entry usable.
+    return true;
+}
+
+bool CFileEntry::MeasureAfterDigest(std::wstring_view rootFolder) {
     bool result = false;
     CFile file;
     if (file.Open(m_strFilePath.c_str(), CFile::modeRead | CFile::shareDenyNone)) {
         m_nLength = file.GetLength();
         m_strFileName = file.GetFileName();
-        m_strRelativeDir = RelativeFolder(file.GetFilePath());
-        std::replace(m_strRelativeDir.begin(), m_strRelativeDir.end(), kPathSeparator, L'/');
+        SetRelativeDir(file.GetFilePath(), rootFolder);
         file.Close();
         if (SUCCEEDED(ReadVersionInfo(m_strFilePath.c_str(), &m_fixedInfo))) {
             result = true;
@@ -36,23 +69,26 @@ bool CFileEntry::Load() {
     return result;
 }
 
-std::wstring CFileEntry::RelativeFolder(const std::wstring& path) const {
+void CFileEntry::SetRelativeDir(const std::wstring& openPath, std::wstring_view rootFolder) {
     const long long nameLength = static_cast<long long>(m_strFileName.size());
     std::wstring_view below;
-    if (IsPathBelow(path, m_strRootFolder, &below)) {
-        return std::wstring(
-            below.substr(0, below.size() - std::min<size_t>(below.size(), nameLength)));
+    if (IsPathBelow(openPath, rootFolder, &below)) {
+        m_strRelativeDir =
+            below.substr(0, below.size() - std::min<size_t>(below.size(), nameLength));
+    } else {
+        // A file outside the added folder: cut at the first occurrence of the root name.
+        const size_t found = openPath.find(m_strRootName);
+        const long long position = found == std::wstring::npos ? -1 : static_cast<long long>(found);
+        const long long start =
+            std::max(0LL, position + static_cast<long long>(m_strRootName.size()) + 1);
+        const long long count = static_cast<long long>(openPath.size()) - nameLength - start;
+        m_strRelativeDir.clear();
+        if (count > 0 && start < static_cast<long long>(openPath.size())) {
+            m_strRelativeDir =
+                openPath.substr(static_cast<size_t>(start), static_cast<size_t>(count));
+        }
     }
-    // A file outside the added folder: cut at the first occurrence of the root name.
-    const size_t found = path.find(m_strRootName);
-    const long long position = found == std::wstring::npos ? -1 : static_cast<long long>(found);
-    const long long start =
-        std::max(0LL, position + static_cast<long long>(m_strRootName.size()) + 1);
-    const long long count = static_cast<long long>(path.size()) - nameLength - start;
-    if (count <= 0 || start >= static_cast<long long>(path.size())) {
-        return {};
-    }
-    return path.substr(static_cast<size_t>(start), static_cast<size_t>(count));
+    std::replace(m_strRelativeDir.begin(), m_strRelativeDir.end(), kPathSeparator, L'/');
 }
 
 HRESULT CFileEntry::ReadVersionInfo(const wchar_t* path, VS_FIXEDFILEINFO* info) {
@@ -60,13 +96,17 @@ HRESULT CFileEntry::ReadVersionInfo(const wchar_t* path, VS_FIXEDFILEINFO* info)
     if (!ReadFixedFileInfo(path, &read)) {
         return HResultFromLastError();
     }
+    StoreVersionInfo(read, info);
+    return S_OK;
+}
+
+void CFileEntry::StoreVersionInfo(const VS_FIXEDFILEINFO& read, VS_FIXEDFILEINFO* info) {
     *info = read;
     wchar_t text[32];
     std::swprintf(text, std::size(text), L"%u.%u.%u.%u", info->dwFileVersionMS >> 16,
                   info->dwFileVersionMS & 0xFFFF, info->dwFileVersionLS >> 16,
                   info->dwFileVersionLS & 0xFFFF);
     m_strFileVersion = text;
-    return S_OK;
 }
 
 HRESULT CFileEntry::ReadLastWriteTime(const wchar_t* path, FILETIME* lastWrite) {

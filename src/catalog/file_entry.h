@@ -3,21 +3,34 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "framework/platform_types.h"
+
+class CFileMD5Stream;
 
 class CFileEntry {
   public:
     // Stores `path` (a null path is taken as empty); every other member starts empty or zero.
     explicit CFileEntry(const wchar_t* path);
+    // Takes `path` over, sized to its length.
+    explicit CFileEntry(std::wstring path);
     virtual ~CFileEntry() = default;
 
     // Measures the file named by m_strFilePath: digest, length, name, relative folder,
-    // version and last-write time. Set m_strRootName (and m_strRootFolder) first. Returns
-    // true when (the file could be opened and its version resource read) or its last-write
-    // time could be read; false for an empty path, touching nothing. CFileException from
-    // the file layer passes to the caller.
-    bool Load();
+    // version and last-write time. Set m_strRootName first. `rootFolder` is the full path
+    // of the folder the operator added (empty when the file was added on its own): the
+    // relative folder is the part of the path below it. Returns true when (the file could
+    // be opened and its version resource read) or its last-write time could be read; false
+    // for an empty path, touching nothing. CFileException from the file layer passes to the
+    // caller.
+    bool Load(std::wstring_view rootFolder = {});
+    // Load for a file whose digest was taken elsewhere: `stream` has been read to its end
+    // and its digest is `md5`. Checks the stream for a change, then measures the rest:
+    // where share modes do not exist through the stream's open file alone, elsewhere
+    // through the opens that Load makes after closing the stream. Gives the members and
+    // the result that Load gives for the same file.
+    bool LoadDigested(std::wstring md5, CFileMD5Stream& stream, std::wstring_view rootFolder);
 
     // Reads the fixed version information of `path` into `info` and formats m_strFileVersion.
     HRESULT ReadVersionInfo(const wchar_t* path, VS_FIXEDFILEINFO* info);
@@ -28,9 +41,6 @@ class CFileEntry {
 
     // Last component of the folder the operator added.
     std::wstring m_strRootName;
-    // Full path of the folder the operator added; empty when the entry was added on its own.
-    // The relative folder is the part of the path below it.
-    std::wstring m_strRootFolder;
     VS_FIXEDFILEINFO m_fixedInfo{};
     std::uint64_t m_nLength = 0;
     std::wstring m_strFileName;
@@ -41,8 +51,16 @@ class CFileEntry {
     std::wstring m_strFilePath;
     std::wstring m_strURL;
     std::wstring m_strMD5;
+    // The file changed while its digest was taken (length, write time or, where files can
+    // be replaced meanwhile, identity), so m_strMD5 may describe neither version.
+    bool m_bChangedWhileRead = false;
 
   private:
-    // The folder part of `path` below the root, still with the platform's separators.
-    std::wstring RelativeFolder(const std::wstring& path) const;
+    // Load's steps after the digest: length, name and relative folder through a shared
+    // open, then the version and the last-write time.
+    bool MeasureAfterDigest(std::wstring_view rootFolder);
+    // Stores the relative folder of the file open as `openPath`, "/"-separated.
+    void SetRelativeDir(const std::wstring& openPath, std::wstring_view rootFolder);
+    // Stores `read` in `info` and formats m_strFileVersion from it.
+    void StoreVersionInfo(const VS_FIXEDFILEINFO& read, VS_FIXEDFILEINFO* info);
 };

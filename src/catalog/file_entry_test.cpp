@@ -18,8 +18,7 @@ CFileEntry LoadEntry(const std::wstring& path, const std::wstring& folder,
                      const std::wstring& rootName) {
     CFileEntry entry(path.c_str());
     entry.m_strRootName = rootName;
-    entry.m_strRootFolder = folder;
-    EXPECT_TRUE(entry.Load()) << "cannot load the fixture";
+    EXPECT_TRUE(entry.Load(folder)) << "cannot load the fixture";
     return entry;
 }
 

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "framework/file_find.h"
@@ -116,8 +117,11 @@ void CollectFolderFiles(const std::wstring& folder, const std::wstring& rootName
     if (folder.empty()) {
         return;
     }
+    // One root for all the files of the folder.
+    const auto root =
+        std::make_shared<const CPendingRoot>(CPendingRoot{rootName, GetFullPath(folder)});
     CFolderWalk walk(folder, [&](const CFileFind& find) {
-        files->push_back({find.GetFilePath(), rootName, walk.RootFolder()});
+        files->push_back({find.GetFilePath(), root});
     });
     walk.Run();
 }

@@ -42,7 +42,7 @@ void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
         CollectFolderFiles(folder, GetRootName(folder), &files);
     }
     if (!progress) {
-        AddFiles(catalog, files, jobs);
+        AddFiles(catalog, std::move(files), jobs);
         return;
     }
     std::uint64_t totalBytes = 0;
@@ -51,11 +51,12 @@ void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
     }
     CProgressMeter meter(*progress, files.size(), totalBytes);
     std::uint64_t bytesDone = 0;
-    AddFiles(catalog, files, jobs, [&](std::size_t filesDone, std::uint64_t bytes) {
+    const std::size_t count = files.size();
+    AddFiles(catalog, std::move(files), jobs, [&](std::size_t filesDone, std::uint64_t bytes) {
         bytesDone = bytes;
         meter.Update(filesDone, bytes);
     });
-    meter.Finish(files.size(), bytesDone);
+    meter.Finish(count, bytesDone);
 }
 
 unsigned DefaultJobs() {
@@ -68,6 +69,10 @@ bool ReportUnreadFiles(const CFileCatalog& catalog, std::ostream& errors) {
         if (entry->m_strMD5.empty()) {
             errors << "tarnvel: cannot read " << Utf8FromWide(entry->m_strFilePath)
                    << ": its digest is left empty\n";
+            allRead = false;
+        } else if (entry->m_bChangedWhileRead) {
+            errors << "tarnvel: " << Utf8FromWide(entry->m_strFilePath)
+                   << " changed while it was read: its digest may describe neither version\n";
             allRead = false;
         }
     }

@@ -27,5 +27,5 @@ void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
 unsigned DefaultJobs();
 
 // Prints one line on `errors` for every entry of `catalog` that could not be read (its
-// digest is empty); returns whether there was none.
+// digest is empty) or changed while it was read; returns whether there was none.
 bool ReportUnreadFiles(const CFileCatalog& catalog, std::ostream& errors);

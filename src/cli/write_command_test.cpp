@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -198,6 +199,35 @@ TEST_F(WriteCommandTest, FileThatCannotBeReadIsNamedAndGivesTheProblemsCode) {
     EXPECT_EQ(general[0]["FileMD5"], "");
     EXPECT_EQ(general[1]["FileName"], "readme.txt");
 }
+
+#ifndef _WIN32
+// Share modes do not exist here: another program can write a file while it is digested.
+TEST_F(WriteCommandTest, FileChangedWhileReadIsNamedAndGivesTheProblemsCode) {
+    const std::wstring growing = m_tree.WriteFile(L"upd/growing.log", "first line\n");
+    bool grown = false;
+    SetFaultHook([&](FileOperation operation, const std::wstring& path) -> DWORD {
+        if (operation == FileOperation::Read && path == growing && !grown) {
+            grown = true;
+            std::ofstream(FsPath(path), std::ios::binary | std::ios::app) << "second line\n";
+        }
+        return ERROR_SUCCESS;
+    });
+    const int code = Run();
+    SetFaultHook({});
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(code, kExitProblems);
+    const auto lines = ErrorLines();
+    ASSERT_EQ(lines.size(), 1u) << m_errors.str();
+    EXPECT_NE(lines[0].find(Utf8FromWide(growing)), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("changed while it was read"), std::string::npos) << lines[0];
+    // The manifests are written all the same, with the entry as it was measured.
+    const auto general = nlohmann::json::parse(Written(L"0.json"))["FileList"];
+    ASSERT_EQ(general.size(), 2u);
+    EXPECT_EQ(general[0]["FileName"], "growing.log");
+    // Nothing changes on a second run: the report goes.
+    EXPECT_EQ(Run(), kExitSuccess) << m_errors.str();
+}
+#endif
 
 TEST_F(WriteCommandTest, RefusedKindIsReportedAndTheRestWritten) {
     m_tree.WriteFile(L"upd/app/games/0/zero.lua", "z");

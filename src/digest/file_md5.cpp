@@ -1,9 +1,9 @@
 #include "digest/file_md5.h"
 
-#include <vector>
+#include <memory>
 
+#include "digest/file_md5_stream.h"
 #include "digest/md5.h"
-#include "framework/file.h"
 
 namespace {
 
@@ -13,22 +13,27 @@ constexpr unsigned int kChunkSize = 256 * 1024;
 
 }  // namespace
 
-std::wstring GetFileMD5(const std::wstring& path) {
-    CFile file;
-    if (!file.Open(path.c_str(), CFile::modeRead)) {
+std::wstring GetFileMD5(const std::wstring& path, bool* changed) {
+    CFileMD5Stream stream;
+    if (!stream.Open(path)) {
         return {};
     }
     CMD5 md5;
-    std::vector<unsigned char> buffer(kChunkSize);
+    // Every byte digested is one just read: the buffer needs no clearing.
+    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunkSize);
     // A CFileException from Read or Close passes on to the caller; the file object closes
     // its handle as it leaves.
     for (;;) {
-        const UINT read = file.Read(buffer.data(), kChunkSize);
+        const std::size_t read = stream.Read(buffer.get(), kChunkSize);
         if (read < 1) {
             break;
         }
-        md5.Update(buffer.data(), read);
+        md5.Update(buffer.get(), static_cast<unsigned int>(read));
     }
-    file.Close();
+    const bool modified = stream.EndAndCheckChanged();
+    stream.File().Close();
+    if (changed) {
+        *changed = modified;
+    }
     return md5.Final();
 }

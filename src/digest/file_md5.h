@@ -7,5 +7,6 @@
 // or the empty text when the file cannot be opened. The file is opened for reading with no
 // sharing, so the open fails while another handle to it is open, and no other open succeeds
 // while the digest runs. A read or close error raises CFileException; no partial digest is
-// returned then.
-std::wstring GetFileMD5(const std::wstring& path);
+// returned then. When `changed` is given, it is set to whether the file changed while it
+// was read (see CFileMD5Stream), so that the digest may describe neither version.
+std::wstring GetFileMD5(const std::wstring& path, bool* changed = nullptr);

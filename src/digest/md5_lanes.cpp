@@ -1,5 +1,7 @@
 #include "digest/md5_lanes.h"
 
+#include "digest/md5_rounds.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -8,9 +10,6 @@
 namespace {
 
 constexpr std::size_t kBlockSize = 64;
-
-// The initial chaining value of RFC 1321.
-constexpr std::uint32_t kInitialState[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
 md5_lanes::TransformFunction TransformOf(MD5Engine engine) {
     switch (engine) {
@@ -59,7 +58,8 @@ void CMD5Lanes::Add(std::uint64_t id, std::unique_ptr<CMD5Source> source) {
     lane.m_nStart = 0;
     lane.m_nEnd = 0;
     lane.m_nLength = 0;
-    std::copy(std::begin(kInitialState), std::end(kInitialState), lane.m_state);
+    std::copy(std::begin(md5_rounds::kInitialState), std::end(md5_rounds::kInitialState),
+              lane.m_state);
     lane.m_bEnded = false;
     ++m_nActive;
 }

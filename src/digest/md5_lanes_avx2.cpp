@@ -116,17 +116,10 @@ void TransformVectors(CLaneState& state, const unsigned char* const rows[], std:
 
 void TransformAvx2(CLaneState& state, const unsigned char* const data[], std::size_t lanes,
                    std::size_t blocks) {
-    // Lanes beyond `lanes` digest lane 0's bytes into state nobody reads.
-    const unsigned char* rows[kAvx2Lanes];
-    for (std::size_t lane = 0; lane < kAvx2Lanes; ++lane) {
-        rows[lane] = data[lane < lanes ? lane : 0];
-    }
-    static_assert(kAvx2Lanes == 16, "one or two vectors of 8 lanes");
-    if (lanes <= 8) {
-        TransformVectors<1>(state, rows, blocks);
-    } else {
-        TransformVectors<2>(state, rows, blocks);
-    }
+    static_assert(kAvx2Lanes == 2 * 8, "one or two vectors of 8 lanes");
+    RunVectorKernel<8>(data, lanes, [&](auto vectors, const unsigned char* const rows[]) {
+        TransformVectors<vectors()>(state, rows, blocks);
+    });
 }
 
 }  // namespace md5_lanes

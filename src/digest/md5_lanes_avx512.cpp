@@ -128,17 +128,10 @@ void TransformVectors(CLaneState& state, const unsigned char* const rows[], std:
 
 void TransformAvx512(CLaneState& state, const unsigned char* const data[], std::size_t lanes,
                      std::size_t blocks) {
-    // Lanes beyond `lanes` digest lane 0's bytes into state nobody reads.
-    const unsigned char* rows[kAvx512Lanes];
-    for (std::size_t lane = 0; lane < kAvx512Lanes; ++lane) {
-        rows[lane] = data[lane < lanes ? lane : 0];
-    }
-    static_assert(kAvx512Lanes == 32, "one or two vectors of 16 lanes");
-    if (lanes <= 16) {
-        TransformVectors<1>(state, rows, blocks);
-    } else {
-        TransformVectors<2>(state, rows, blocks);
-    }
+    static_assert(kAvx512Lanes == 2 * 16, "one or two vectors of 16 lanes");
+    RunVectorKernel<16>(data, lanes, [&](auto vectors, const unsigned char* const rows[]) {
+        TransformVectors<vectors()>(state, rows, blocks);
+    });
 }
 
 }  // namespace md5_lanes

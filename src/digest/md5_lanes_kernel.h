@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace md5_lanes {
 
@@ -39,5 +40,23 @@ void TransformAvx2(CLaneState& state, const unsigned char* const data[], std::si
 // Up to kAvx512Lanes lanes, in vectors of 16; only on a processor with AVX-512F.
 void TransformAvx512(CLaneState& state, const unsigned char* const data[], std::size_t lanes,
                      std::size_t blocks);
+
+// The common entry of the vector kernels, which run one vector of `kVectorLanes` lanes or
+// two interleaved: calls `run(vectors, rows)` with the fewest vectors that hold `lanes`
+// (as a std::integral_constant) and the lanes' data, each lane beyond `lanes` digesting
+// lane 0's bytes into state that nobody reads.
+template <std::size_t kVectorLanes, class Run>
+[[gnu::always_inline]] inline void RunVectorKernel(const unsigned char* const data[],
+                                                   std::size_t lanes, Run run) {
+    const unsigned char* rows[2 * kVectorLanes];
+    for (std::size_t lane = 0; lane < 2 * kVectorLanes; ++lane) {
+        rows[lane] = data[lane < lanes ? lane : 0];
+    }
+    if (lanes <= kVectorLanes) {
+        run(std::integral_constant<std::size_t, 1>{}, rows);
+    } else {
+        run(std::integral_constant<std::size_t, 2>{}, rows);
+    }
+}
 
 }  // namespace md5_lanes

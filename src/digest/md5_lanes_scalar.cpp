@@ -7,32 +7,11 @@
 namespace md5_lanes {
 namespace {
 
-struct CScalarOps {
-    using Word = std::uint32_t;
-    [[gnu::always_inline]] static Word Constant(std::uint32_t value) { return value; }
-    [[gnu::always_inline]] static Word Add(Word a, Word b) { return a + b; }
-    [[gnu::always_inline]] static Word F(Word b, Word c, Word d) { return md5_rounds::F(b, c, d); }
-    // (b & d) | (c & ~d) with an addition, the same because the two terms never share a
-    // bit: the compiler may then add the term without b ahead of time.
-    [[gnu::always_inline]] static Word G(Word b, Word c, Word d) { return (b & d) + (c & ~d); }
-    [[gnu::always_inline]] static Word H(Word b, Word c, Word d) { return md5_rounds::H(b, c, d); }
-    [[gnu::always_inline]] static Word I(Word b, Word c, Word d) { return md5_rounds::I(b, c, d); }
-    template <int S>
-    [[gnu::always_inline]] static Word RotateLeft(Word x) {
-        return (x << S) | (x >> (32 - S));
-    }
-};
-
-std::uint32_t LoadLe32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // Lanes `first` .. `first` + `kCount` - 1, interleaved.
 template <std::size_t kCount>
 void TransformGroup(CLaneState& state, const unsigned char* const data[], std::size_t first,
                     std::size_t blocks) {
-    using Ops = md5_rounds::Interleaved<CScalarOps, kCount>;
+    using Ops = md5_rounds::Interleaved<md5_rounds::CScalarOps, kCount>;
     typename Ops::Word words[4];
     for (int i = 0; i < 4; ++i) {
         for (std::size_t g = 0; g < kCount; ++g) {
@@ -45,7 +24,7 @@ void TransformGroup(CLaneState& state, const unsigned char* const data[], std::s
             const unsigned char* bytes = data[first + g] + 64 * block;
 #pragma GCC unroll 16
             for (int i = 0; i < 16; ++i) {
-                x[i].m_parts[g] = LoadLe32(bytes + 4 * i);
+                x[i].m_parts[g] = md5_rounds::LoadLe32(bytes + 4 * i);
             }
         }
         md5_rounds::Compress<Ops>(words, x);

@@ -23,6 +23,9 @@
 namespace md5_rounds {
 namespace {
 
+// The chaining value that every stream starts from.
+inline constexpr std::uint32_t kInitialState[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+
 // The additive constant of each step: floor(|sin(i + 1)| * 2^32).
 inline constexpr std::uint32_t kConstants[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
@@ -47,6 +50,29 @@ constexpr std::uint32_t H(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
 }
 constexpr std::uint32_t I(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
     return c ^ (b | ~d);
+}
+
+// One 32-bit word: the portable Ops.
+struct CScalarOps {
+    using Word = std::uint32_t;
+    [[gnu::always_inline]] static Word Constant(std::uint32_t value) { return value; }
+    [[gnu::always_inline]] static Word Add(Word a, Word b) { return a + b; }
+    [[gnu::always_inline]] static Word F(Word b, Word c, Word d) { return md5_rounds::F(b, c, d); }
+    // (b & d) | (c & ~d) with an addition, the same because the two terms never share a
+    // bit: the compiler may then add the term without b ahead of time.
+    [[gnu::always_inline]] static Word G(Word b, Word c, Word d) { return (b & d) + (c & ~d); }
+    [[gnu::always_inline]] static Word H(Word b, Word c, Word d) { return md5_rounds::H(b, c, d); }
+    [[gnu::always_inline]] static Word I(Word b, Word c, Word d) { return md5_rounds::I(b, c, d); }
+    template <int S>
+    [[gnu::always_inline]] static Word RotateLeft(Word x) {
+        return (x << S) | (x >> (32 - S));
+    }
+};
+
+// The little-endian 32-bit word at `p`, which needs no alignment.
+[[gnu::always_inline]] inline std::uint32_t LoadLe32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // The rotation of each step, by round and by step within the round modulo 4.

@@ -54,6 +54,20 @@ ULONGLONG CFile::GetLength() const {
     return length;
 }
 
+CFileState CFile::GetState() const {
+    CheckInjectedFault(FileOperation::Length);
+    CFileState state;
+    if (!StateNative(&state)) {
+        ThrowLastError();
+    }
+    return state;
+}
+
+CFileState CFile::GetStateAtOpen() const {
+    CFileState state;
+    return StateAtOpenNative(&state) ? state : GetState();
+}
+
 std::wstring CFile::GetFileName() const {
     const size_t separator = m_strFilePath.find_last_of(kPathSeparator);
     return separator == std::wstring::npos ? m_strFilePath : m_strFilePath.substr(separator + 1);

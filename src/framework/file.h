@@ -8,7 +8,26 @@
 
 #include "framework/fault_injection.h"
 #include "framework/file_exception.h"
+#include "framework/file_identity.h"
 #include "framework/platform_types.h"
+
+// Whether an open can keep other opens of a file out (share modes): true on Windows. Where
+// it cannot, one open of a file may serve everything that is read of it.
+extern const bool kShareModesExist;
+
+// What an open file is, as far as a check for changes compares it.
+struct CFileState {
+    ULONGLONG m_nLength = 0;
+    FILETIME m_ftLastWrite{};
+    CFileIdentity m_identity;
+
+    bool operator==(const CFileState& other) const {
+        return m_nLength == other.m_nLength &&
+               m_ftLastWrite.dwLowDateTime == other.m_ftLastWrite.dwLowDateTime &&
+               m_ftLastWrite.dwHighDateTime == other.m_ftLastWrite.dwHighDateTime &&
+               m_identity == other.m_identity;
+    }
+};
 
 class CFile {
   public:
@@ -46,6 +65,12 @@ class CFile {
     void Flush();
     // The file's length in bytes.
     ULONGLONG GetLength() const;
+    // The open file's length, last-write time (as GetLastWriteTime reports it) and identity,
+    // read in one call. Raises CFileException like GetLength.
+    CFileState GetState() const;
+    // The state as it was when the file was opened: read by the open itself where it reads
+    // it anyway, otherwise now, as GetState.
+    CFileState GetStateAtOpen() const;
     // The last component of the path, with its extension.
     std::wstring GetFileName() const;
     // The fully qualified path of the open file.
@@ -57,6 +82,8 @@ class CFile {
     void Abort();
 
     bool IsOpen() const { return m_hFile != kInvalidHandle; }
+    // The native handle, for the platform layer: a HANDLE on Windows, a descriptor elsewhere.
+    std::intptr_t GetHandle() const { return m_hFile; }
 
   private:
     // The platform's half: each sets the last error on failure.
@@ -65,6 +92,9 @@ class CFile {
     bool WriteNative(const void* buffer, UINT count);
     bool FlushNative();
     bool LengthNative(ULONGLONG* length) const;
+    bool StateNative(CFileState* state) const;
+    // The state at the open when OpenNative read it; false when it did not.
+    bool StateAtOpenNative(CFileState* state) const;
     // Releases the handle in every case; false when the system reported an error.
     bool CloseNative();
 
@@ -76,4 +106,6 @@ class CFile {
     static constexpr std::intptr_t kInvalidHandle = -1;
     std::intptr_t m_hFile = kInvalidHandle;
     std::wstring m_strFilePath;
+    // What the open read of the file where it reads the state anyway; see GetStateAtOpen.
+    CFileState m_openState;
 };

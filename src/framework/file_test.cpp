@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/file_identity.h"
 #include "framework/file_time.h"
 #include "framework/path.h"
 #include "framework/text.h"
@@ -14,6 +15,35 @@
 namespace {
 
 using testing_support::TempTree;
+
+TEST(FileTest, StateIsWhatThePathReportsAndFollowsAWrite) {
+    TempTree tree;
+    const std::wstring path = tree.WriteFile(L"state.bin", "12345");
+    // Read through the path first: where share modes exist, the write time's open is not
+    // admitted beside a handle with write access.
+    CFileIdentity identity;
+    ASSERT_TRUE(GetFileIdentity(path, &identity));
+    FILETIME written;
+    ASSERT_TRUE(GetLastWriteTime(path.c_str(), &written));
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeReadWrite | CFile::shareDenyNone));
+    const CFileState atOpen = file.GetStateAtOpen();
+    EXPECT_TRUE(atOpen == file.GetState());
+    EXPECT_EQ(atOpen.m_nLength, 5u);
+    EXPECT_EQ(atOpen.m_identity, identity);
+    EXPECT_EQ(atOpen.m_ftLastWrite.dwLowDateTime, written.dwLowDateTime);
+    EXPECT_EQ(atOpen.m_ftLastWrite.dwHighDateTime, written.dwHighDateTime);
+
+    char content[5];
+    ASSERT_EQ(file.Read(content, sizeof content), 5u);
+    file.Write("678", 3);
+    const CFileState after = file.GetState();
+    EXPECT_EQ(after.m_nLength, 8u);
+    EXPECT_EQ(after.m_identity, identity);
+    EXPECT_FALSE(after == atOpen);
+    // Where the open reads the state, that is kept; elsewhere it is read again.
+    EXPECT_TRUE(file.GetStateAtOpen() == (kShareModesExist ? after : atOpen));
+}
 
 TEST(FileTest, WritesReadsAndReportsLengthNameAndPath) {
     TempTree tree;

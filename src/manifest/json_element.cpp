@@ -55,8 +55,13 @@ bool CFileCatalog::FormatJsonElement(CFileEntry* entry, std::string* element,
     if (!entry) {
         return false;
     }
-    entry->m_strURL =
-        m_strUpdateURL + L"/" + rootName + L"/" + entry->m_strRelativeDir + entry->m_strFileName;
+    // Built at its exact size: every entry keeps its URL.
+    std::wstring url;
+    url.reserve(m_strUpdateURL.size() + rootName.size() + entry->m_strRelativeDir.size() +
+                entry->m_strFileName.size() + 2);
+    url.append(m_strUpdateURL).append(L"/").append(rootName).append(L"/");
+    url.append(entry->m_strRelativeDir).append(entry->m_strFileName);
+    entry->m_strURL = std::move(url);
     bool anyReplaced = false;
     const auto value = [&](const std::wstring& text) {
         bool lost = false;

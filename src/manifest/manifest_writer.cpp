@@ -40,7 +40,9 @@ bool IsFaithfulProfileValue(std::wstring_view kind) {
              kind.back() == kind.front());
 }
 
-// A file being written: every byte goes to the file and into its MD5.
+// A file being written: every byte goes to the file and into its MD5. The bytes are
+// gathered into large writes, so that a manifest of many small elements costs few system
+// calls; a write error surfaces at the write that flushes them or at Close.
 class CDigestedFile {
   public:
     // Creates `path`; false, with `error` set, when it cannot be created.
@@ -48,19 +50,33 @@ class CDigestedFile {
         return m_file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, error) != FALSE;
     }
     void Write(std::string_view bytes) {
-        m_file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        m_pending.append(bytes);
         m_md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
                      static_cast<unsigned int>(bytes.size()));
+        if (m_pending.size() >= kFlushSize) {
+            Flush();
+        }
     }
     // Closes the file and returns the MD5 text of what was written.
     std::wstring Close() {
+        Flush();
         m_file.Close();
         return m_md5.Final();
     }
 
   private:
+    static constexpr std::size_t kFlushSize = 256 * 1024;
+
+    void Flush() {
+        if (!m_pending.empty()) {
+            m_file.Write(m_pending.data(), static_cast<UINT>(m_pending.size()));
+            m_pending.clear();
+        }
+    }
+
     CFile m_file;
     CMD5 m_md5;
+    std::string m_pending;
 };
 
 std::wstring FileNameOf(std::wstring_view kind) {

@@ -6,10 +6,25 @@
 
 #include "framework/file.h"
 #include "framework/posix/errno_error.h"
+#include "framework/posix/stat_time.h"
 #include "framework/text.h"
 
+const bool kShareModesExist = false;
+
+namespace {
+
+void StoreState(const struct stat& info, CFileState* state) {
+    state->m_nLength = static_cast<ULONGLONG>(info.st_size);
+    state->m_ftLastWrite = LastWriteTimeOf(info);
+    state->m_identity.m_nVolume = static_cast<std::uint64_t>(info.st_dev);
+    state->m_identity.m_nIndex = static_cast<std::uint64_t>(info.st_ino);
+}
+
+}  // namespace
+
 // Share modes do not exist here and are ignored. Opens never block: a FIFO or device
-// opened with O_NONBLOCK is refused right after, since only regular files are opened.
+// opened with O_NONBLOCK is refused right after, since only regular files are opened. The
+// flag stays on the regular files, where it has no effect.
 bool CFile::OpenNative(const std::wstring& fullPath, UINT openFlags) {
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (openFlags & 3) {
@@ -39,8 +54,6 @@ bool CFile::OpenNative(const std::wstring& fullPath, UINT openFlags) {
         failure = ERROR_ACCESS_DENIED;
     } else if ((openFlags & modeCreate) && ftruncate(fd, 0) != 0) {
         failure = Win32ErrorFromErrno(errno);
-    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        failure = Win32ErrorFromErrno(errno);
     }
     if (failure != ERROR_SUCCESS) {
         ::close(fd);
@@ -48,6 +61,7 @@ bool CFile::OpenNative(const std::wstring& fullPath, UINT openFlags) {
         return false;
     }
     m_hFile = fd;
+    StoreState(info, &m_openState);
     return true;
 }
 
@@ -97,6 +111,21 @@ bool CFile::LengthNative(ULONGLONG* length) const {
         return false;
     }
     *length = static_cast<ULONGLONG>(info.st_size);
+    return true;
+}
+
+bool CFile::StateNative(CFileState* state) const {
+    struct stat info;
+    if (fstat(static_cast<int>(m_hFile), &info) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    StoreState(info, state);
+    return true;
+}
+
+bool CFile::StateAtOpenNative(CFileState* state) const {
+    *state = m_openState;
     return true;
 }
 

@@ -2,14 +2,8 @@
 
 #include "framework/file_time.h"
 #include "framework/posix/errno_error.h"
+#include "framework/posix/stat_time.h"
 #include "framework/text.h"
-
-namespace {
-
-// Seconds from 1601-01-01 to 1970-01-01.
-constexpr long long kEpochDifference = 11644473600LL;
-
-}  // namespace
 
 bool GetLastWriteTime(const wchar_t* path, FILETIME* lastWrite) {
     struct stat status;
@@ -21,10 +15,6 @@ bool GetLastWriteTime(const wchar_t* path, FILETIME* lastWrite) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    const unsigned long long ticks =
-        static_cast<unsigned long long>(status.st_mtim.tv_sec + kEpochDifference) * 10000000ULL +
-        static_cast<unsigned long long>(status.st_mtim.tv_nsec) / 100;
-    lastWrite->dwLowDateTime = static_cast<DWORD>(ticks);
-    lastWrite->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    *lastWrite = LastWriteTimeOf(status);
     return true;
 }

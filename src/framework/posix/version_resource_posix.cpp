@@ -41,6 +41,18 @@ class CPeFileSource : public CPeSource {
     std::uint64_t m_nSize;
 };
 
+// The version of the regular file of `size` bytes open as `fd`; the last error is left to
+// the caller.
+DWORD ReadFixedFileInfoOf(int fd, std::uint64_t size, VS_FIXEDFILEINFO* info) {
+    CPeFileSource source(fd, size);
+    VS_FIXEDFILEINFO read{};
+    const DWORD error = ReadPeFixedFileInfo(source, &read);
+    if (error == ERROR_SUCCESS) {
+        *info = read;
+    }
+    return error;
+}
+
 }  // namespace
 
 bool ReadFixedFileInfo(const wchar_t* path, VS_FIXEDFILEINFO* info) {
@@ -56,14 +68,16 @@ bool ReadFixedFileInfo(const wchar_t* path, VS_FIXEDFILEINFO* info) {
     } else if (!S_ISREG(status.st_mode)) {
         error = ERROR_ACCESS_DENIED;
     } else {
-        CPeFileSource source(fd, static_cast<std::uint64_t>(status.st_size));
-        VS_FIXEDFILEINFO read{};
-        error = ReadPeFixedFileInfo(source, &read);
-        if (error == ERROR_SUCCESS) {
-            *info = read;
-        }
+        error = ReadFixedFileInfoOf(fd, static_cast<std::uint64_t>(status.st_size), info);
     }
     close(fd);
+    SetLastError(error);
+    return error == ERROR_SUCCESS;
+}
+
+bool ReadFixedFileInfo(const CFile& file, ULONGLONG length, VS_FIXEDFILEINFO* info) {
+    // CFile opens regular files only.
+    const DWORD error = ReadFixedFileInfoOf(static_cast<int>(file.GetHandle()), length, info);
     SetLastError(error);
     return error == ERROR_SUCCESS;
 }

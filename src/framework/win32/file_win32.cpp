@@ -3,6 +3,8 @@
 #include "framework/file.h"
 #include "framework/win32/native_path.h"
 
+const bool kShareModesExist = true;
+
 namespace {
 
 HANDLE Handle(std::intptr_t file) {
@@ -84,6 +86,24 @@ bool CFile::LengthNative(ULONGLONG* length) const {
     }
     *length = static_cast<ULONGLONG>(size.QuadPart);
     return true;
+}
+
+bool CFile::StateNative(CFileState* state) const {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(Handle(m_hFile), &information)) {
+        return false;
+    }
+    state->m_nLength =
+        (static_cast<ULONGLONG>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    state->m_ftLastWrite = information.ftLastWriteTime;
+    state->m_identity.m_nVolume = information.dwVolumeSerialNumber;
+    state->m_identity.m_nIndex =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+}
+
+bool CFile::StateAtOpenNative(CFileState*) const {
+    return false;
 }
 
 bool CFile::CloseNative() {

@@ -30,3 +30,8 @@ bool ReadFixedFileInfo(const wchar_t* path, VS_FIXEDFILEINFO* info) {
     std::memcpy(info, value, sizeof(VS_FIXEDFILEINFO));
     return true;
 }
+
+bool ReadFixedFileInfo(const CFile& file, ULONGLONG, VS_FIXEDFILEINFO* info) {
+    // The version functions take a path only.
+    return ReadFixedFileInfo(file.GetFilePath().c_str(), info);
+}

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Times `tarnvel write` beside hashdeep, md5deep, `xargs -P2 md5sum` and `openssl md5` on
+# four generated trees, each run with the files in the page cache, and prints every ratio
+# (the other tool's time over tarnvel's: above 1 means tarnvel is faster).
+#
+#   large     8 files of 256 MiB
+#   tail      ~20,000 files of long-tailed sizes, 2 GiB in all
+#   small     100,000 files of 0-4 KiB
+#   single    one file of 1 GiB (beside openssl md5)
+#
+# Usage: bench/tree_bench.sh [TARNVEL] [WORK_FOLDER]
+#   TARNVEL      the program to time (default: build/linux/bin/tarnvel)
+#   WORK_FOLDER  where the trees go, about 5.5 GiB (default: a new folder under /tmp);
+#                removed at the end
+# RUNS=n sets the timed runs per command (default 3; the best counts without hyperfine,
+# the mean with it).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+tarnvel="$(realpath "${1:-$here/build/linux/bin/tarnvel}")"
+runs="${RUNS:-3}"
+[[ -x "$tarnvel" ]] || { echo "no program at $tarnvel (make build-linux first)" >&2; exit 1; }
+
+# The tools compared: installed here when missing, so that the test suite needs none.
+missing=()
+command -v hashdeep >/dev/null || missing+=(hashdeep)
+command -v hyperfine >/dev/null || missing+=(hyperfine)
+command -v openssl >/dev/null || missing+=(openssl)
+if ((${#missing[@]})); then
+    if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+        apt-get install -y -qq "${missing[@]}" >/dev/null ||
+            { apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null; } || true
+    fi
+fi
+for tool in hashdeep md5deep openssl md5sum python3; do
+    command -v "$tool" >/dev/null || { echo "tree_bench needs $tool" >&2; exit 1; }
+done
+
+work="${2:-$(mktemp -d /tmp/tarnvel-tree-bench.XXXXXX)}"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+avail_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+if ((avail_kib < 7 * 1024 * 1024)); then
+    echo "tree_bench needs about 7 GiB free in $work" >&2
+    exit 1
+fi
+
+echo "generating the trees in $work ..."
+python3 - "$work" <<'PY'
+import os, random, sys
+work = sys.argv[1]
+rng = random.Random(1)
+pool = os.urandom(64 << 20)  # random content, sliced at random offsets
+
+def write(path, size):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        while size > 0:
+            start = rng.randrange(0, len(pool) - (1 << 20))
+            piece = min(size, 1 << 20)
+            out.write(pool[start:start + piece])
+            size -= piece
+
+for i in range(8):
+    write(f"{work}/large/app/games/g{i % 2}/f{i}.bin", 256 << 20)
+
+# Long-tailed sizes: many small files, a few very large ones, 2 GiB in all.
+total, sizes = 2 << 30, []
+while sum(sizes) < total:
+    sizes.append(min(int(rng.paretovariate(0.9) * 5000), 200 << 20))
+sizes[-1] -= sum(sizes) - total
+for i, size in enumerate(sizes):
+    write(f"{work}/tail/app/games/g{i % 7}/d{i // 500}/f{i}.dat", max(size, 0))
+
+for i in range(100000):
+    write(f"{work}/small/app/games/g{i % 5}/d{i // 1000}/f{i}.lua", rng.randrange(0, 4097))
+
+write(f"{work}/single/one.bin", 1 << 30)
+print(f"tail: {len(sizes)} files")
+PY
+
+results="$work/results"
+mkdir -p "$results"
+
+# time_command NAME COMMAND: the command's seconds per run, page cache warm.
+time_command() {
+    local name="$1" command="$2"
+    if command -v hyperfine >/dev/null; then
+        hyperfine --style none --warmup 1 --runs "$runs" --export-json "$results/$name.json" \
+            "$command" >/dev/null 2>&1
+        python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' \
+            "$results/$name.json"
+    else
+        bash -c "$command" >/dev/null 2>&1
+        local best=""
+        for ((run = 0; run < runs; run++)); do
+            local start end
+            start=$(date +%s.%N)
+            bash -c "$command" >/dev/null 2>&1
+            end=$(date +%s.%N)
+            best=$(python3 -c "a=$end-$start; b='$best'; print(min(a, float(b)) if b else a)")
+        done
+        echo "$best"
+    fi
+}
+
+out="$work/out"
+mkdir -p "$out"
+report() {
+    local tree="$1" other="$2" target="$3" ours="$4" theirs="$5"
+    python3 -c "
+ours, theirs = $ours, $theirs
+print(f'{\"$tree\":8} tarnvel {ours:7.3f} s   {\"$other\":36} {theirs:7.3f} s   ratio {theirs / ours:5.2f}   (target $target)')"
+}
+
+for tree in large tail small; do
+    ours=$(time_command "$tree-tarnvel" "'$tarnvel' write -q --no-progress -o '$out' '$work/$tree'")
+    hashdeep_s=$(time_command "$tree-hashdeep" "hashdeep -c md5 -r -j2 '$work/$tree' >/dev/null")
+    md5deep_s=$(time_command "$tree-md5deep" "md5deep -r '$work/$tree' >/dev/null")
+    xargs_s=$(time_command "$tree-xargs" \
+        "find '$work/$tree' -type f -print0 | xargs -0 -P2 md5sum >/dev/null")
+    case "$tree" in
+        large | tail) hashdeep_target=">= 3" ;;
+        small) hashdeep_target=">= 2" ;;
+    esac
+    report "$tree" "hashdeep -c md5 -r -j2" "$hashdeep_target" "$ours" "$hashdeep_s"
+    report "$tree" "md5deep -r" "-" "$ours" "$md5deep_s"
+    report "$tree" "find -print0 | xargs -0 -P2 md5sum" \
+        "$([[ $tree == small ]] && echo '>= 1' || echo '-')" "$ours" "$xargs_s"
+done
+
+ours=$(time_command "single-tarnvel" "'$tarnvel' write -q --no-progress -o '$out' '$work/single'")
+openssl_s=$(time_command "single-openssl" "openssl md5 '$work/single/one.bin' >/dev/null")
+report single "openssl md5" ">= 0.95" "$ours" "$openssl_s"

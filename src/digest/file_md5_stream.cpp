@@ -1,0 +1,48 @@
+#include "digest/file_md5_stream.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "framework/file_identity.h"
+
+bool CFileMD5Stream::Open(const std::wstring& path) {
+    if (!m_file.Open(path.c_str(), CFile::modeRead)) {
+        return false;
+    }
+    m_state = m_file.GetStateAtOpen();
+    m_nRead = 0;
+    return true;
+}
+
+std::size_t CFileMD5Stream::Read(unsigned char* buffer, std::size_t capacity) {
+    // Once the length the file had at the open is read, the end needs no further read: a
+    // file that grew meanwhile is caught by EndAndCheckChanged. A file that claims no
+    // length (some system files) is read until a read gives nothing.
+    if (m_nRead > 0 && m_nRead == m_state.m_nLength) {
+        return 0;
+    }
+    const UINT count =
+        static_cast<UINT>(std::min<std::size_t>(capacity, std::numeric_limits<UINT>::max()));
+    const UINT read = m_file.Read(buffer, count);
+    for (UINT i = 0; i < read && m_nRead + i < sizeof m_head; ++i) {
+        m_head[m_nRead + i] = buffer[i];
+    }
+    m_nRead += read;
+    return read;
+}
+
+bool CFileMD5Stream::EndAndCheckChanged() {
+    const CFileState opened = m_state;
+    m_state = m_file.GetState();
+    bool changed = !(m_state == opened) || m_nRead != opened.m_nLength;
+    if (!changed && !kShareModesExist) {
+        // A file renamed over the path while it was read leaves this handle on the old one.
+        CFileIdentity now;
+        changed = !GetFileIdentity(m_file.GetFilePath(), &now) || now != opened.m_identity;
+    }
+    return changed;
+}
+
+bool CFileMD5Stream::StartsWithExecutableSignature() const {
+    return m_nRead >= 2 && m_head[0] == 'M' && m_head[1] == 'Z';
+}

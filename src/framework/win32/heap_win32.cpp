@@ -1,0 +1,5 @@
+#include "framework/heap.h"
+
+void UseOneHeapForAllThreads() {
+    // The process heap already serves every thread.
+}
