@@ -144,7 +144,8 @@ TEST(CheckCommandTest, FindsEachDifferenceOnItsOwnLine) {
          {"new.txt: no manifest lists it (it belongs in 0.json)"}},
         {"an added game folder",
          [](CheckScenario& t) { t.m_tree.WriteFile(L"upd/app/games/go/a.lua", ""); },
-         {"app/games/go/a.lua: no manifest lists it (it belongs in go.json)"}},
+         {"LuaGameVersion.ini does not list go.json, which the writer would write",
+          "app/games/go/a.lua: no manifest lists it (it belongs in go.json)"}},
         {"a file whose kind the writer refuses",
          [](CheckScenario& t) { t.m_tree.WriteFile(L"upd/app/games/0/zero.lua", ""); },
          {"app/games/0/zero.lua: no manifest lists it (0.json: not written: its kind would "
@@ -177,6 +178,20 @@ TEST(CheckCommandTest, FindsEachDifferenceOnItsOwnLine) {
           "0.json: readme.txt: URL ",
           "0.json: setup.ini: URL default/upd/setup.ini, but the writer composes "
           "http://cdn/upd/setup.ini"}},
+        {"a version file that lists only 0.json",
+         [](CheckScenario& t) {
+             const std::string index = ReadFileBytes(t.m_tree.Path(L"out/LuaGameVersion.ini"));
+             const std::string md5 = index.substr(index.find("MD5_3=") + 6, 32);
+             t.m_tree.WriteFile(L"out/LuaGameVersion.ini",
+                                "[VersionInfo]\r\nKindID_1=0\r\nMD5_1=" + md5 + "\r\nCount=1");
+         },
+         {"cards.json: a manifest that LuaGameVersion.ini does not list",
+          "chess.json: a manifest that LuaGameVersion.ini does not list",
+          "LuaGameVersion.ini does not list cards.json, which the writer would write",
+          "LuaGameVersion.ini does not list chess.json, which the writer would write",
+          "app/games/cards/rules.txt: no manifest lists it (it belongs in cards.json)",
+          "app/games/chess/empty.dat: no manifest lists it (it belongs in chess.json)",
+          "app/games/chess/main.lua: no manifest lists it (it belongs in chess.json)"}},
         {"a version file edited in a way its readers do not see, with -u",
          [](CheckScenario& t) {
              t.m_options.url = L"default";

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,9 +72,13 @@ std::wstring WideFromAscii(std::string_view bytes) {
 }
 
 std::wstring Md5Of(std::string_view bytes) {
+    constexpr size_t kChunk = size_t{1} << 30;
     CMD5 md5;
-    md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
-               static_cast<unsigned int>(bytes.size()));
+    for (size_t done = 0; done < bytes.size(); done += kChunk) {
+        const std::string_view chunk = bytes.substr(done, kChunk);
+        md5.Update(reinterpret_cast<const unsigned char*>(chunk.data()),
+                   static_cast<unsigned int>(chunk.size()));
+    }
     return md5.Final();
 }
 
@@ -141,7 +144,9 @@ class CManifestChecker {
                                   L" is not a version file: " + WideFromAscii(error);
             return;
         }
-        m_actual.emplace(PathComparisonKey(kVersionFileName), indexBytes);
+        if (m_bCheckUrls) {
+            m_actual.emplace(PathComparisonKey(kVersionFileName), indexBytes);
+        }
         std::unordered_set<std::string> listed;
         for (const CVersionPair& pair : pairs) {
             listed.insert(pair.strKind);
@@ -153,6 +158,15 @@ class CManifestChecker {
             if (!listed.contains(kind)) {
                 Find(fileName + L": a manifest that " + std::wstring(kVersionFileName) +
                      L" does not list");
+            }
+        }
+        for (const CComposedFile& file : m_composed) {
+            const std::wstring& name = file.strFileName;
+            if (name != kVersionFileName &&
+                !listed.contains(m_encoding.FromWide(
+                    std::wstring_view(name).substr(0, name.size() - kManifestExtension.size())))) {
+                Find(std::wstring(kVersionFileName) + L" does not list " + name +
+                     L", which the writer would write");
             }
         }
         ReportUnlisted();
@@ -188,7 +202,7 @@ class CManifestChecker {
                 Add({file.entries[i], std::move(elements[i]), file.strFileName, {}});
                 written.insert(file.entries[i]);
             }
-            m_composed.emplace(PathComparisonKey(file.strFileName), std::move(file));
+            m_composed.push_back(std::move(file));
         }
         std::map<std::wstring, std::wstring> leftOut;
         for (const CSaveReport::Failure& failure : saveReport.m_failures) {
@@ -269,7 +283,9 @@ class CManifestChecker {
         for (const CManifestElement& element : elements) {
             CheckElement(fileName, element);
         }
-        m_actual.emplace(PathComparisonKey(fileName), std::move(bytes));
+        if (m_bCheckUrls) {
+            m_actual.emplace(PathComparisonKey(fileName), std::move(bytes));
+        }
         return true;
     }
 
@@ -332,8 +348,8 @@ class CManifestChecker {
 
     // Every file that the writer would write, byte for byte.
     void CompareBytes() {
-        for (const auto& [key, file] : m_composed) {
-            const auto actual = m_actual.find(key);
+        for (const CComposedFile& file : m_composed) {
+            const auto actual = m_actual.find(PathComparisonKey(file.strFileName));
             if (actual == m_actual.end() || actual->second != file.bytes) {
                 Find(file.strFileName + L": differs from what the writer would write");
             }
@@ -345,9 +361,10 @@ class CManifestChecker {
     const std::wstring m_base;
     const bool m_bCheckUrls;
     CCheckReport& m_report;
-    // What the writer would write, by path comparison key of the file name.
-    std::map<std::wstring, CComposedFile> m_composed;
-    // The bytes of the files read from the folder, by the same key.
+    // What the writer would write, in its order.
+    std::vector<CComposedFile> m_composed;
+    // When URLs are checked, the bytes of the files read from the folder, by the path
+    // comparison key of their names.
     std::unordered_map<std::wstring, std::string> m_actual;
     // The catalogued files, in the order the writer lists them, and their indexes by the
     // key of their elements.

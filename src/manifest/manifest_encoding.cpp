@@ -1,5 +1,7 @@
 #include "manifest/manifest_encoding.h"
 
+#include <algorithm>
+
 namespace {
 
 // Separates the characters in the one conversion of the whole plane: no encoding that the

@@ -1,5 +1,6 @@
 #include "manifest/manifest_reader.h"
 
+#include <iterator>
 #include <limits>
 #include <optional>
 
