@@ -42,7 +42,7 @@ for target in ini_text_fuzz manifest_reader_fuzz pe_version_fuzz utf8_fuzz versi
   echo "== $target: ${seconds}s"
   "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$build/crashes/$target/" "$build/corpus/$target" 2>&1 |
-    grep -E '^(#[0-9]+ *DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' || true
+    grep -E '^(#[0-9]+[[:space:]]*DONE|Done [0-9]+ runs|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' || true
   if compgen -G "$build/crashes/$target/*" >/dev/null; then
     echo "error: $target found crashes in $build/crashes/$target" >&2
     exit 1

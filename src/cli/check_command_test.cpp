@@ -162,6 +162,25 @@ TEST(CheckCommandTest, FindsEachDifferenceOnItsOwnLine) {
          {"cards.json: its MD5 is ",
           "cards.json: not a manifest: at byte 13: expected \"{\", found \"}\"",
           "app/games/cards/rules.txt: no manifest lists it (it belongs in cards.json)"}},
+        {"a manifest that repeats another's elements",
+         [](CheckScenario& t) {
+             t.m_tree.WriteFile(L"out/0.json", ReadFileBytes(t.m_tree.Path(L"out/chess.json")));
+         },
+         {"0.json: its MD5 is ", "0.json: lists app/games/chess/empty.dat once more",
+          "0.json: lists app/games/chess/main.lua once more",
+          "readme.txt: no manifest lists it (it belongs in 0.json)",
+          "setup.ini: no manifest lists it (it belongs in 0.json)"}},
+        {"two kind manifests swapped",
+         [](CheckScenario& t) {
+             const std::string cards = ReadFileBytes(t.m_tree.Path(L"out/cards.json"));
+             t.m_tree.WriteFile(L"out/cards.json", ReadFileBytes(t.m_tree.Path(L"out/chess.json")));
+             t.m_tree.WriteFile(L"out/chess.json", cards);
+         },
+         {"cards.json: its MD5 is ",
+          "cards.json: app/games/chess/empty.dat: listed here, but it belongs in chess.json",
+          "cards.json: app/games/chess/main.lua: listed here, but it belongs in chess.json",
+          "chess.json: its MD5 is ",
+          "chess.json: app/games/cards/rules.txt: listed here, but it belongs in cards.json"}},
         {"a stale kind manifest",
          [](CheckScenario& t) { t.m_tree.WriteFile(L"out/poker.json", "{\"FileList\":[]}"); },
          {"poker.json: a manifest that LuaGameVersion.ini does not list"}},

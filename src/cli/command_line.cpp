@@ -77,7 +77,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         const CLI::Option* encoding;
     };
     const auto addWriteOptions = [&](CLI::App* command, const std::string& outputHelp,
-                                     const std::string& quietHelp) {
+                                     const std::string& urlHelp, const std::string& quietHelp) {
         command->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
         command->add_flag("-q,--quiet", quiet, quietHelp);
         addProgressFlags(command);
@@ -85,8 +85,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
             ->required();
         command->add_option("-o,--output", outputFolder, outputHelp);
         GivenOptions given;
-        given.url = command->add_option(
-            "-u,--url", url, "update URL (default: COMMONURL of --settings, else \"default\")");
+        given.url = command->add_option("-u,--url", url, urlHelp);
         given.settings = command->add_option(
             "--settings", settingsFile, "settings file whose COMMONURL in [COMMON] is the URL");
         given.encoding = command->add_option(
@@ -103,6 +102,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     write->footer(kExitCodes);
     const GivenOptions writeGiven =
         addWriteOptions(write, "folder to write into (default: the current directory)",
+                        "update URL (default: COMMONURL of --settings, else \"default\")",
                         "print nothing but problems");
 
     CLI::App* check = app.add_subcommand(
@@ -112,6 +112,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     check->footer(kCheckExitCodes);
     const GivenOptions checkGiven =
         addWriteOptions(check, "folder that holds the manifests (default: the current directory)",
+                        "update URL that every element's URL must be composed from (default: "
+                        "COMMONURL of --settings; without either, URLs are not checked)",
                         "print nothing when everything matches");
 
     ListOptions listOptions;
