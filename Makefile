@@ -49,7 +49,8 @@ FUZZ_SECONDS ?= 60
 # Runs every fuzz target for FUZZ_SECONDS each.
 fuzz: deps
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS) --target pe_version_fuzz utf8_fuzz test_fixtures
+	cmake --build --preset fuzz -j $(JOBS) --target ini_text_fuzz manifest_reader_fuzz pe_version_fuzz utf8_fuzz \
+	  version_index_fuzz tarnvel_cli_program test_fixtures
 	scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
 # Builds Tarnvel.exe and starts it under Wine on the current display; it saves into out/gui.

@@ -20,12 +20,29 @@ printf '\xe6\x96\x87\xe4\xbb\xb6 \xf0\x9f\x98\x80' >"$seeds/cjk"
 printf 'bad \xff\xc3 \xed\xb2\x80 \xf4\x90\x80\x80' >"$seeds/invalid"
 seed utf8_fuzz "$seeds"/*
 seed pe_version_fuzz "$build/bin/testdata/versioned.dll"
+printf '[COMMON]\r\nCOMMONURL=http://example/update\r\n' >"$seeds/settings.ini"
+printf '; note\n[other]\nkey = "quoted" \n[common]\r\ncommonurl\n' >"$seeds/odd.ini"
+seed ini_text_fuzz "$seeds/settings.ini" "$seeds/odd.ini"
 
-for target in pe_version_fuzz utf8_fuzz; do
+# The example tree's manifests, written in UTF-8 and in GBK; the first byte of a manifest
+# seed chooses the reader's encoding (even: UTF-8, odd: GBK).
+for encoding in UTF-8 GBK; do
+  "$build/bin/tarnvel" write examples/update -q -o "$seeds/$encoding" --encoding "$encoding"
+  seed version_index_fuzz "$seeds/$encoding/LuaGameVersion.ini"
+done
+mkdir -p "$seeds/manifests"
+for file in "$seeds"/UTF-8/*.json; do
+  { printf '0'; cat "$file"; } >"$seeds/manifests/utf8-$(basename "$file")"
+done
+printf '1{"FileList":[{"FileName":"\x81\\.lua","FileMD5":"","Length":0,"LocalPath":"","URL":"\\u4E57"}]}' \
+  >"$seeds/manifests/gbk"
+seed manifest_reader_fuzz "$seeds"/manifests/*
+
+for target in ini_text_fuzz manifest_reader_fuzz pe_version_fuzz utf8_fuzz version_index_fuzz; do
   echo "== $target: ${seconds}s"
   "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$build/crashes/$target/" "$build/corpus/$target" 2>&1 |
-    grep -E '^(#[0-9]+ *DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' || true
+    grep -E '^(#[0-9]+[[:space:]]*DONE|Done [0-9]+ runs|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' || true
   if compgen -G "$build/crashes/$target/*" >/dev/null; then
     echo "error: $target found crashes in $build/crashes/$target" >&2
     exit 1

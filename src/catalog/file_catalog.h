@@ -13,6 +13,7 @@
 #include "catalog/file_entry.h"
 #include "framework/code_page.h"
 
+class CManifestSink;
 class CSaveReport;
 
 #ifdef _WIN32
@@ -75,6 +76,12 @@ class CFileCatalog {
     // `report` is given, lists there each file not written and why. CFileException from a
     // failed write or close passes to the caller after the temporary files are removed.
     bool SaveManifests(const std::wstring& folder, CSaveReport* report = nullptr);
+
+    // Composes the files that SaveManifests writes, in its order and with its refusals,
+    // into `sink`: each manifest, then LuaGameVersion.ini. Lists in `report` each refused
+    // kind, each entry whose texts had replacements, and a file that could not be created;
+    // returns false after such a file, composing nothing more. Holds m_lock for its run.
+    bool ComposeManifests(CManifestSink& sink, CSaveReport& report);
 
 #ifdef _WIN32
     // Adds one row per entry to `list` (emptied by the caller): the newest entry on top with

@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 
+#include "cli/check_command.h"
 #include "cli/folder_arguments.h"
 #include "cli/list_command.h"
 #include "cli/write_command.h"
@@ -24,6 +25,15 @@ constexpr const char* kExitCodes =
     "  2  manifests were written but some entries have problems (a file that could not\n"
     "     be read, so its MD5 is empty; a name the encoding cannot represent; a kind\n"
     "     whose manifest was refused), each named on stderr";
+
+// The exit codes of check, for its help text.
+constexpr const char* kCheckExitCodes =
+    "Exit codes:\n"
+    "  0  the manifests match the tree: what write would write, URLs included when -u or\n"
+    "     --settings gives the URL\n"
+    "  1  the check could not run: a wrong command line, a missing folder, an unknown\n"
+    "     encoding, a version file or manifest that cannot be read, a malformed version file\n"
+    "  2  differences were found, one line each on stdout";
 
 // The value of `option` as wide text when it was given.
 std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::string& value) {
@@ -48,17 +58,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     std::string url;
     std::string settingsFile;
     std::string encoding;
-    CLI::App* write = app.add_subcommand(
-        "write",
-        "Catalogue every file below each FOLDER, in order, and write 0.json, one manifest per "
-        "game folder and LuaGameVersion.ini");
-    write->footer(kExitCodes);
     unsigned jobs = DefaultJobs();
     const std::string jobsHelp = "files measured at once (default: the number of processors, " +
                                  std::to_string(jobs) + " here); the output does not depend on it";
-    write->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
     bool quiet = false;
-    write->add_flag("-q,--quiet", quiet, "print nothing but problems");
     bool forceProgress = false;
     bool noProgress = false;
     const auto addProgressFlags = [&](CLI::App* command) {
@@ -68,19 +71,51 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         command->add_flag("--no-progress", noProgress, "never show the progress line")
             ->excludes(on);
     };
-    addProgressFlags(write);
-    write->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
-        ->required();
-    write->add_option("-o,--output", outputFolder,
-                      "folder to write into (default: the current directory)");
-    const CLI::Option* urlOption = write->add_option(
-        "-u,--url", url, "update URL (default: COMMONURL of --settings, else \"default\")");
-    const CLI::Option* settingsOption = write->add_option(
-        "--settings", settingsFile, "settings file whose COMMONURL in [COMMON] is the URL");
-    const CLI::Option* encodingOption = write->add_option(
-        "--encoding", encoding,
-        "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
-        "(default: the system's)");
+    // The options that write and check share; the ones whose absence matters are returned.
+    struct GivenOptions {
+        const CLI::Option* url;
+        const CLI::Option* settings;
+        const CLI::Option* encoding;
+    };
+    const auto addWriteOptions = [&](CLI::App* command, const std::string& outputHelp,
+                                     const std::string& urlHelp, const std::string& quietHelp) {
+        command->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
+        command->add_flag("-q,--quiet", quiet, quietHelp);
+        addProgressFlags(command);
+        command->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
+            ->required();
+        command->add_option("-o,--output", outputFolder, outputHelp);
+        GivenOptions given;
+        given.url = command->add_option("-u,--url", url, urlHelp);
+        given.settings = command->add_option(
+            "--settings", settingsFile, "settings file whose COMMONURL in [COMMON] is the URL");
+        given.encoding = command->add_option(
+            "--encoding", encoding,
+            "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
+            "(default: the system's)");
+        return given;
+    };
+
+    CLI::App* write = app.add_subcommand(
+        "write",
+        "Catalogue every file below each FOLDER, in order, and write 0.json, one manifest per "
+        "game folder and LuaGameVersion.ini");
+    write->footer(kExitCodes);
+    const GivenOptions writeGiven =
+        addWriteOptions(write, "folder to write into (default: the current directory)",
+                        "update URL (default: COMMONURL of --settings, else \"default\")",
+                        "print nothing but problems");
+
+    CLI::App* check = app.add_subcommand(
+        "check",
+        "Catalogue every FOLDER as write does and compare the manifests in the output folder "
+        "with what write would write there: one line per difference; writes nothing");
+    check->footer(kCheckExitCodes);
+    const GivenOptions checkGiven =
+        addWriteOptions(check, "folder that holds the manifests (default: the current directory)",
+                        "update URL that every element's URL must be composed from (default: "
+                        "COMMONURL of --settings; without either, URLs are not checked)",
+                        "print nothing when everything matches");
 
     ListOptions listOptions;
     CLI::App* list = app.add_subcommand(
@@ -120,17 +155,21 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     options.folders = wideFolders;
     listOptions.folders = wideFolders;
     options.outputFolder = WideFromUtf8(outputFolder);
-    options.url = ValueIfGiven(urlOption, url);
-    options.settingsFile = ValueIfGiven(settingsOption, settingsFile);
-    options.encoding = ValueIfGiven(encodingOption, encoding);
+    const GivenOptions& given = check->parsed() ? checkGiven : writeGiven;
+    options.url = ValueIfGiven(given.url, url);
+    options.settingsFile = ValueIfGiven(given.settings, settingsFile);
+    options.encoding = ValueIfGiven(given.encoding, encoding);
     options.quiet = quiet;
     options.jobs = jobs;
     listOptions.jobs = jobs;
     options.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
     listOptions.progress = options.progress;
     try {
-        return list->parsed() ? RunList(listOptions, output, errors)
-                              : RunWrite(options, output, errors);
+        if (list->parsed()) {
+            return RunList(listOptions, output, errors);
+        }
+        return check->parsed() ? RunCheck(options, output, errors)
+                               : RunWrite(options, output, errors);
     } catch (const CFileException& error) {
         errors << kPrefix << Utf8FromWide(error.GetErrorMessage()) << "\n";
     } catch (const std::exception& error) {

@@ -74,18 +74,21 @@ int ReportSave(bool allRead, const CSaveReport& report, const std::wstring& fold
 
 }  // namespace
 
-int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& errors) {
-    CFileCatalog catalog;
+bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
+                    std::vector<std::wstring>* folders, std::ostream& errors) {
     if (options.encoding && !CCodePage::FromName(*options.encoding, &catalog.m_codePage)) {
         errors << kPrefix << "unknown encoding " << Text(*options.encoding)
                << " (use a charset such as GBK or a code page number such as 936)\n";
-        return kExitFailure;
+        return false;
     }
+    return CheckFolders(options.folders, folders, errors) &&
+           ChooseUrl(options, &catalog.m_strUpdateURL, errors);
+}
+
+int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& errors) {
+    CFileCatalog catalog;
     std::vector<std::wstring> folders;
-    if (!CheckFolders(options.folders, &folders, errors)) {
-        return kExitFailure;
-    }
-    if (!ChooseUrl(options, &catalog.m_strUpdateURL, errors)) {
+    if (!PrepareCatalog(options, catalog, &folders, errors)) {
         return kExitFailure;
     }
     const std::wstring outputFolder = options.outputFolder.empty()

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CFileCatalog;
+
 // The exit codes of the command line.
 enum ExitCode {
     // Every file was digested and every manifest written.
@@ -39,6 +41,13 @@ struct WriteOptions {
     // Print only problems: no line saying what was written.
     bool quiet = false;
 };
+
+// Prepares `catalog` as the options ask, before folders are added: the encoding, the update
+// URL; stores the normalized folders in `folders`. Prints one line on `errors` and returns
+// false when an option cannot be met (an unknown encoding, a missing folder, a settings file
+// that cannot be read).
+bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
+                    std::vector<std::wstring>* folders, std::ostream& errors);
 
 // Runs the command: checks the options, adds each folder (its root name, then the scan of
 // its tree), saves the manifests and reports. Prints what was written on `output` (unless

@@ -8,6 +8,7 @@
 #include "digest/md5.h"
 #include "framework/file.h"
 #include "framework/path.h"
+#include "manifest/manifest_sink.h"
 #include "manifest/save_report.h"
 #include "manifest/staged_files.h"
 
@@ -40,28 +41,33 @@ bool IsFaithfulProfileValue(std::wstring_view kind) {
              kind.back() == kind.front());
 }
 
-// A file being written: every byte goes to the file and into its MD5. The bytes are
-// gathered into large writes, so that a manifest of many small elements costs few system
-// calls; a write error surfaces at the write that flushes them or at Close.
-class CDigestedFile {
+// The manifests as staged files in a folder, put in place only when all were written. The
+// bytes are gathered into large writes, so that a manifest of many small elements costs few
+// system calls; a write error surfaces at the write that flushes them or at Close.
+class CStagedSink : public CManifestSink {
   public:
-    // Creates `path`; false, with `error` set, when it cannot be created.
-    bool Create(const std::wstring& path, CFileException* error) {
-        return m_file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, error) != FALSE;
+    CStagedSink(CStagedFiles& staged, std::wstring base)
+        : m_staged(staged), m_base(std::move(base)) {}
+
+    bool Create(const std::wstring& fileName, DWORD* osError) override {
+        m_pending.clear();
+        CFileException error;
+        if (m_file.Open(m_staged.Add(m_base + fileName).c_str(),
+                        CFile::modeCreate | CFile::modeWrite, &error)) {
+            return true;
+        }
+        *osError = error.m_lOsError;
+        return false;
     }
-    void Write(std::string_view bytes) {
+    void Write(std::string_view bytes, const CFileEntry*) override {
         m_pending.append(bytes);
-        m_md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
-                     static_cast<unsigned int>(bytes.size()));
         if (m_pending.size() >= kFlushSize) {
             Flush();
         }
     }
-    // Closes the file and returns the MD5 text of what was written.
-    std::wstring Close() {
+    void Close() override {
         Flush();
         m_file.Close();
-        return m_md5.Final();
     }
 
   private:
@@ -74,9 +80,35 @@ class CDigestedFile {
         }
     }
 
+    CStagedFiles& m_staged;
+    const std::wstring m_base;
     CFile m_file;
-    CMD5 m_md5;
     std::string m_pending;
+};
+
+// The file being composed: every byte goes to the sink and into its MD5.
+class CDigestedOutput {
+  public:
+    explicit CDigestedOutput(CManifestSink& sink) : m_sink(sink) {}
+
+    bool Create(const std::wstring& fileName, DWORD* osError) {
+        m_md5 = CMD5();
+        return m_sink.Create(fileName, osError);
+    }
+    void Write(std::string_view bytes, const CFileEntry* entry = nullptr) {
+        m_sink.Write(bytes, entry);
+        m_md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned int>(bytes.size()));
+    }
+    // Ends the file and returns the MD5 text of what was written.
+    std::wstring Close() {
+        m_sink.Close();
+        return m_md5.Final();
+    }
+
+  private:
+    CManifestSink& m_sink;
+    CMD5 m_md5;
 };
 
 std::wstring FileNameOf(std::wstring_view kind) {
@@ -112,13 +144,8 @@ void GroupByKind(const std::list<CFileEntry*>& entries, std::vector<CFileEntry*>
 
 }  // namespace
 
-bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report) {
+bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    CSaveReport unused;
-    CSaveReport& result = report ? *report : unused;
-    result = CSaveReport();
-    const std::wstring base = folder + kPathSeparator;
-
     std::vector<CFileEntry*> general;
     std::vector<KindGroup> kinds;
     GroupByKind(m_entries, &general, &kinds);
@@ -126,8 +153,7 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
     // Kinds whose manifest would be another's file, or whose name cannot be written
     // exactly, are refused; their entries go nowhere else.
     std::unordered_map<std::wstring, std::wstring> fileOwners;
-    fileOwners.emplace(PathComparisonKey(base + FileNameOf(kGeneralKind)),
-                       FileNameOf(kGeneralKind));
+    fileOwners.emplace(PathComparisonKey(FileNameOf(kGeneralKind)), FileNameOf(kGeneralKind));
     std::vector<std::pair<const KindGroup*, std::string>> accepted;
     for (const KindGroup& group : kinds) {
         CSaveReport::Failure refusal;
@@ -141,8 +167,8 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
             result.m_failures.push_back(std::move(refusal));
             continue;
         }
-        auto [owner, added] = fileOwners.try_emplace(PathComparisonKey(base + refusal.strFileName),
-                                                     refusal.strFileName);
+        auto [owner, added] =
+            fileOwners.try_emplace(PathComparisonKey(refusal.strFileName), refusal.strFileName);
         if (!added) {
             refusal.reason = CSaveReport::kindNameTaken;
             refusal.strOtherFileName = owner->second;
@@ -152,14 +178,13 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
         accepted.emplace_back(&group, std::move(kindText));
     }
 
-    CStagedFiles staged;
-    // Writes one manifest under its temporary name; false when it cannot be created.
+    CDigestedOutput file(sink);
+    // Composes one manifest; false when it cannot be created.
     const auto writeManifest = [&](std::wstring_view kind, const std::vector<CFileEntry*>& entries,
                                    std::wstring* md5) {
-        CDigestedFile file;
-        CFileException error;
-        if (!file.Create(staged.Add(base + FileNameOf(kind)), &error)) {
-            result.m_failures.push_back(CannotWrite(FileNameOf(kind), error.m_lOsError));
+        DWORD osError = 0;
+        if (!file.Create(FileNameOf(kind), &osError)) {
+            result.m_failures.push_back(CannotWrite(FileNameOf(kind), osError));
             return false;
         }
         file.Write(kManifestHead);
@@ -173,7 +198,7 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
             if (i > 0) {
                 file.Write(",");
             }
-            file.Write(element);
+            file.Write(element, entries[i]);
         }
         file.Write(kManifestTail);
         *md5 = file.Close();
@@ -200,15 +225,28 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
     addPair("0", md5);
     version += "Count=" + std::to_string(number);
 
-    CDigestedFile versionFile;
-    CFileException error;
-    if (!versionFile.Create(staged.Add(base + std::wstring(kVersionFileName)), &error)) {
-        result.m_failures.push_back(CannotWrite(std::wstring(kVersionFileName), error.m_lOsError));
+    DWORD osError = 0;
+    if (!file.Create(std::wstring(kVersionFileName), &osError)) {
+        result.m_failures.push_back(CannotWrite(std::wstring(kVersionFileName), osError));
         return false;
     }
-    versionFile.Write(version);
-    versionFile.Close();
+    file.Write(version);
+    file.Close();
+    return true;
+}
 
+bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    CSaveReport unused;
+    CSaveReport& result = report ? *report : unused;
+    result = CSaveReport();
+    const std::wstring base = folder + kPathSeparator;
+
+    CStagedFiles staged;
+    CStagedSink sink(staged, base);
+    if (!ComposeManifests(sink, result)) {
+        return false;
+    }
     std::wstring failedTarget;
     const bool committed = staged.Commit(&failedTarget);
     if (!committed) {

@@ -1,0 +1,49 @@
+#include "cli/check_command.h"
+
+#include "catalog/file_catalog.h"
+#include "cli/folder_arguments.h"
+#include "framework/file_system.h"
+#include "framework/path.h"
+#include "framework/text.h"
+#include "manifest/manifest_check.h"
+
+int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& errors) {
+    CFileCatalog catalog;
+    std::vector<std::wstring> folders;
+    if (!PrepareCatalog(options, catalog, &folders, errors)) {
+        return kExitFailure;
+    }
+    const std::wstring manifestFolder = options.outputFolder.empty()
+                                            ? GetCurrentDirectoryPath()
+                                            : NormalizeFolder(options.outputFolder);
+    if (!IsFolder(manifestFolder)) {
+        errors << "tarnvel: no such folder: " << Utf8FromWide(manifestFolder) << "\n";
+        return kExitFailure;
+    }
+    AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
+
+    CCheckReport report;
+    const bool checkUrls = options.url || options.settingsFile;
+    CheckManifests(catalog, manifestFolder, checkUrls, &report);
+    if (!report.m_strError.empty()) {
+        errors << "tarnvel: " << Utf8FromWide(report.m_strError) << "\n";
+        return kExitFailure;
+    }
+    for (const std::wstring& finding : report.m_findings) {
+        output << Utf8FromWide(finding) << "\n";
+    }
+    const std::string where = Utf8FromWide(manifestFolder);
+    const std::size_t files = catalog.Entries().size();
+    if (report.m_findings.empty()) {
+        if (!options.quiet) {
+            output << "No differences: the manifests in " << where << " match the " << files
+                   << (files == 1 ? " file" : " files")
+                   << (checkUrls ? "" : " (URLs not checked: give -u or --settings)") << "\n";
+        }
+        return kExitSuccess;
+    }
+    const std::size_t count = report.m_findings.size();
+    output << count << (count == 1 ? " difference" : " differences") << " between " << where
+           << " and the " << files << (files == 1 ? " file" : " files") << " of the tree\n";
+    return kExitFindings;
+}

@@ -1,0 +1,384 @@
+#include "manifest/manifest_check.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "catalog/file_catalog.h"
+#include "digest/md5.h"
+#include "framework/file.h"
+#include "framework/file_find.h"
+#include "framework/path.h"
+#include "framework/system_error.h"
+#include "manifest/manifest_encoding.h"
+#include "manifest/manifest_reader.h"
+#include "manifest/manifest_sink.h"
+#include "manifest/save_report.h"
+#include "manifest/version_index.h"
+
+namespace {
+
+constexpr std::wstring_view kVersionFileName = L"LuaGameVersion.ini";
+constexpr std::wstring_view kManifestExtension = L".json";
+// Larger files are not read: no version file comes near it, and no manifest of a tree
+// that fits a catalogue.
+constexpr ULONGLONG kMaxFileBytes = ULONGLONG{1} << 32;
+
+// One composed file: its name in the folder, its bytes and the entry of each element.
+struct CComposedFile {
+    std::wstring strFileName;
+    std::string bytes;
+    std::vector<const CFileEntry*> entries;
+};
+
+// The composed files in memory.
+class CMemorySink : public CManifestSink {
+  public:
+    bool Create(const std::wstring& fileName, DWORD*) override {
+        m_files.push_back({fileName, {}, {}});
+        return true;
+    }
+    void Write(std::string_view bytes, const CFileEntry* entry) override {
+        m_files.back().bytes += bytes;
+        if (entry) {
+            m_files.back().entries.push_back(entry);
+        }
+    }
+    void Close() override {}
+
+    std::vector<CComposedFile> m_files;
+};
+
+// What the writer writes for one catalogued file.
+struct CExpected {
+    const CFileEntry* entry = nullptr;
+    CManifestElement element;
+    // The manifest the writer puts it in; empty when it puts it in none.
+    std::wstring strManifest;
+    // Why the writer puts it in no manifest.
+    std::wstring strLeftOut;
+    bool bListed = false;
+};
+
+// An ASCII message as wide text.
+std::wstring WideFromAscii(std::string_view bytes) {
+    std::wstring text;
+    for (const char c : bytes) {
+        text += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    return text;
+}
+
+std::wstring Md5Of(std::string_view bytes) {
+    constexpr size_t kChunk = size_t{1} << 30;
+    CMD5 md5;
+    for (size_t done = 0; done < bytes.size(); done += kChunk) {
+        const std::string_view chunk = bytes.substr(done, kChunk);
+        md5.Update(reinterpret_cast<const unsigned char*>(chunk.data()),
+                   static_cast<unsigned int>(chunk.size()));
+    }
+    return md5.Final();
+}
+
+// Reads the whole of `path`; false, with `error` set, when it cannot be opened or is too
+// large.
+bool ReadWholeFile(const std::wstring& path, std::string* bytes, std::wstring* error) {
+    CFile file;
+    CFileException exception;
+    if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone, &exception)) {
+        *error = L"cannot read " + path + L": " + GetSystemErrorText(exception.m_lOsError);
+        return false;
+    }
+    const ULONGLONG length = file.GetLength();
+    if (length > kMaxFileBytes) {
+        *error = L"cannot read " + path + L": larger than 4 GiB";
+        return false;
+    }
+    bytes->assign(static_cast<size_t>(length), '\0');
+    size_t used = 0;
+    while (used < bytes->size()) {
+        const UINT read =
+            file.Read(bytes->data() + used,
+                      static_cast<UINT>(std::min<size_t>(bytes->size() - used, 1u << 24)));
+        if (read == 0) {
+            break;
+        }
+        used += read;
+    }
+    bytes->resize(used);
+    file.Close();
+    return true;
+}
+
+// The key under which an element is matched with a catalogued file: its folder and name.
+std::string KeyOf(const CManifestElement& element) {
+    return element.strLocalPath + element.strFileName;
+}
+
+class CManifestChecker {
+  public:
+    CManifestChecker(CFileCatalog& catalog, const std::wstring& folder, bool checkUrls,
+                     CCheckReport& report)
+        : m_catalog(catalog),
+          m_encoding(catalog.m_codePage),
+          m_base(folder + kPathSeparator),
+          m_bCheckUrls(checkUrls),
+          m_report(report) {}
+
+    void Run() {
+        Compose();
+        if (!ReadFolder()) {
+            return;
+        }
+        std::string indexBytes;
+        if (!ReadWholeFile(m_base + std::wstring(kVersionFileName), &indexBytes,
+                           &m_report.m_strError)) {
+            return;
+        }
+        std::vector<CVersionPair> pairs;
+        std::string error;
+        if (!ReadVersionIndex(indexBytes, &pairs, &error)) {
+            m_report.m_strError = m_base + std::wstring(kVersionFileName) +
+                                  L" is not a version file: " + WideFromAscii(error);
+            return;
+        }
+        if (m_bCheckUrls) {
+            m_actual.emplace(PathComparisonKey(kVersionFileName), indexBytes);
+        }
+        std::unordered_set<std::string> listed;
+        for (const CVersionPair& pair : pairs) {
+            listed.insert(pair.strKind);
+            if (!CheckListed(pair)) {
+                return;
+            }
+        }
+        for (const auto& [kind, fileName] : m_jsonFiles) {
+            if (!listed.contains(kind)) {
+                Find(fileName + L": a manifest that " + std::wstring(kVersionFileName) +
+                     L" does not list");
+            }
+        }
+        for (const CComposedFile& file : m_composed) {
+            const std::wstring& name = file.strFileName;
+            if (name != kVersionFileName &&
+                !listed.contains(m_encoding.FromWide(
+                    std::wstring_view(name).substr(0, name.size() - kManifestExtension.size())))) {
+                Find(std::wstring(kVersionFileName) + L" does not list " + name +
+                     L", which the writer would write");
+            }
+        }
+        ReportUnlisted();
+        if (m_bCheckUrls && m_report.m_findings.empty()) {
+            CompareBytes();
+        }
+    }
+
+  private:
+    void Find(std::wstring finding) { m_report.m_findings.push_back(std::move(finding)); }
+
+    // The catalogued file's path below its folder, for a finding.
+    static std::wstring NameOf(const CExpected& expected) {
+        return expected.entry->m_strRelativeDir + expected.entry->m_strFileName;
+    }
+
+    // Composes what the writer would write and the element of every catalogued file.
+    void Compose() {
+        CMemorySink sink;
+        CSaveReport saveReport;
+        m_catalog.ComposeManifests(sink, saveReport);
+        std::unordered_set<const CFileEntry*> written;
+        for (CComposedFile& file : sink.m_files) {
+            std::vector<CManifestElement> elements;
+            std::string error;
+            if (file.strFileName != kVersionFileName) {
+                if (!ReadManifest(file.bytes, m_encoding, &elements, &error) ||
+                    elements.size() != file.entries.size()) {
+                    throw std::logic_error("a composed manifest does not read back: " + error);
+                }
+            }
+            for (size_t i = 0; i < elements.size(); ++i) {
+                Add({file.entries[i], std::move(elements[i]), file.strFileName, {}});
+                written.insert(file.entries[i]);
+            }
+            m_composed.push_back(std::move(file));
+        }
+        std::map<std::wstring, std::wstring> leftOut;
+        for (const CSaveReport::Failure& failure : saveReport.m_failures) {
+            leftOut.emplace(failure.strFileName, failure.GetEnglishText());
+        }
+        for (CFileEntry* entry : m_catalog.Entries()) {
+            if (written.contains(entry)) {
+                continue;
+            }
+            std::string text;
+            std::string error;
+            CManifestElement element;
+            m_catalog.FormatJsonElement(entry, &text, m_catalog.m_strRootName);
+            if (!ReadManifestElement(text, m_encoding, &element, &error)) {
+                throw std::logic_error("a composed element does not read back: " + error);
+            }
+            const std::wstring kind = CFileCatalog::GetKindName(entry->m_strRelativeDir);
+            const auto reason = leftOut.find(kind + std::wstring(kManifestExtension));
+            Add({entry,
+                 std::move(element),
+                 {},
+                 reason != leftOut.end() ? reason->second : L"no manifest takes it"});
+        }
+    }
+
+    void Add(CExpected expected) {
+        m_byKey[KeyOf(expected.element)].push_back(m_expected.size());
+        m_expected.push_back(std::move(expected));
+    }
+
+    // Notes every "<kind>.json" of the folder; false, with the error set, when the folder
+    // cannot be read.
+    bool ReadFolder() {
+        CFileFind find;
+        BOOL more = find.FindFile((m_base + L"*.*").c_str());
+        if (!more) {
+            m_report.m_strError =
+                L"cannot read the folder " + m_base + L": " + GetSystemErrorText(GetLastError());
+            return false;
+        }
+        while (more) {
+            more = find.FindNextFile();
+            const std::wstring name = find.GetFileName();
+            if (find.MatchesMask(FILE_ATTRIBUTE_DIRECTORY) ||
+                name.size() <= kManifestExtension.size() || !name.ends_with(kManifestExtension)) {
+                continue;
+            }
+            const std::wstring kind = name.substr(0, name.size() - kManifestExtension.size());
+            m_jsonFiles.emplace(m_encoding.FromWide(kind), name);
+        }
+        return true;
+    }
+
+    // Checks the manifest that `pair` lists and its elements; false, with the error set,
+    // when it cannot be read.
+    bool CheckListed(const CVersionPair& pair) {
+        const auto file = m_jsonFiles.find(pair.strKind);
+        if (file == m_jsonFiles.end()) {
+            Find(std::wstring(kVersionFileName) + L" lists " + m_encoding.ToWide(pair.strKind) +
+                 std::wstring(kManifestExtension) + L", which is missing");
+            return true;
+        }
+        const std::wstring& fileName = file->second;
+        std::string bytes;
+        if (!ReadWholeFile(m_base + fileName, &bytes, &m_report.m_strError)) {
+            return false;
+        }
+        const std::wstring md5 = Md5Of(bytes);
+        if (md5 != m_encoding.ToWide(pair.strMD5)) {
+            Find(fileName + L": its MD5 is " + md5 + L", but " + std::wstring(kVersionFileName) +
+                 L" lists " + m_encoding.ToWide(pair.strMD5));
+        }
+        std::vector<CManifestElement> elements;
+        std::string error;
+        if (!ReadManifest(bytes, m_encoding, &elements, &error)) {
+            Find(fileName + L": not a manifest: " + WideFromAscii(error));
+        }
+        for (const CManifestElement& element : elements) {
+            CheckElement(fileName, element);
+        }
+        if (m_bCheckUrls) {
+            m_actual.emplace(PathComparisonKey(fileName), std::move(bytes));
+        }
+        return true;
+    }
+
+    void CheckElement(const std::wstring& manifest, const CManifestElement& element) {
+        const auto found = m_byKey.find(KeyOf(element));
+        if (found == m_byKey.end()) {
+            Find(manifest + L": lists " + m_encoding.ToWide(KeyOf(element)) +
+                 L", which is not in the tree");
+            return;
+        }
+        const auto next = std::find_if(found->second.begin(), found->second.end(),
+                                       [this](size_t index) { return !m_expected[index].bListed; });
+        if (next == found->second.end()) {
+            Find(manifest + L": lists " + NameOf(m_expected[found->second.front()]) +
+                 L" once more");
+            return;
+        }
+        CExpected& expected = m_expected[*next];
+        expected.bListed = true;
+        const std::wstring name = manifest + L": " + NameOf(expected);
+        if (expected.strManifest.empty()) {
+            Find(name + L": listed, but " + expected.strLeftOut);
+        } else if (!IsSamePath(expected.strManifest, manifest)) {
+            Find(name + L": listed here, but it belongs in " + expected.strManifest);
+        }
+        if (expected.entry->m_strMD5.empty()) {
+            return;
+        }
+        if (element.strFileMD5 != expected.element.strFileMD5) {
+            Find(name + L": MD5 " + m_encoding.ToWide(element.strFileMD5) + L" in the manifest, " +
+                 expected.entry->m_strMD5 + L" in the tree");
+        }
+        if (element.nLength != expected.element.nLength) {
+            Find(name + L": length " + std::to_wstring(element.nLength) + L" in the manifest, " +
+                 std::to_wstring(expected.element.nLength) + L" in the tree");
+        }
+        if (m_bCheckUrls && element.strURL != expected.element.strURL) {
+            Find(name + L": URL " + m_encoding.ToWide(element.strURL) +
+                 L", but the writer composes " + expected.entry->m_strURL);
+        }
+    }
+
+    // Catalogued files that no manifest lists, and those that cannot be read.
+    void ReportUnlisted() {
+        for (const CFileEntry* entry : m_catalog.Entries()) {
+            if (entry->m_strMD5.empty()) {
+                Find(entry->m_strRelativeDir + entry->m_strFileName +
+                     L": cannot be read, so it is not checked");
+            }
+        }
+        for (const CExpected& expected : m_expected) {
+            if (!expected.bListed) {
+                Find(NameOf(expected) + L": no manifest lists it (" +
+                     (expected.strManifest.empty() ? expected.strLeftOut
+                                                   : L"it belongs in " + expected.strManifest) +
+                     L")");
+            }
+        }
+    }
+
+    // Every file that the writer would write, byte for byte.
+    void CompareBytes() {
+        for (const CComposedFile& file : m_composed) {
+            const auto actual = m_actual.find(PathComparisonKey(file.strFileName));
+            if (actual == m_actual.end() || actual->second != file.bytes) {
+                Find(file.strFileName + L": differs from what the writer would write");
+            }
+        }
+    }
+
+    CFileCatalog& m_catalog;
+    const CManifestEncoding m_encoding;
+    const std::wstring m_base;
+    const bool m_bCheckUrls;
+    CCheckReport& m_report;
+    // What the writer would write, in its order.
+    std::vector<CComposedFile> m_composed;
+    // When URLs are checked, the bytes of the files read from the folder, by the path
+    // comparison key of their names.
+    std::unordered_map<std::wstring, std::string> m_actual;
+    // The catalogued files, in the order the writer lists them, and their indexes by the
+    // key of their elements.
+    std::vector<CExpected> m_expected;
+    std::map<std::string, std::vector<size_t>> m_byKey;
+    // The folder's "<kind>.json" files by their kind in the encoding.
+    std::map<std::string, std::wstring> m_jsonFiles;
+};
+
+}  // namespace
+
+void CheckManifests(CFileCatalog& catalog, const std::wstring& folder, bool checkUrls,
+                    CCheckReport* report) {
+    std::lock_guard<std::recursive_mutex> lock(catalog.m_lock);
+    *report = CCheckReport();
+    CManifestChecker(catalog, folder, checkUrls, *report).Run();
+}

@@ -1,0 +1,28 @@
+// Checking a folder of manifests against the catalogue they should describe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CFileCatalog;
+
+struct CCheckReport {
+    // Why the check could not run (the version file or a manifest missing from the folder
+    // cannot be read, or the version file is malformed); empty when it ran.
+    std::wstring m_strError;
+    // One line per difference found, in English, naming the file or manifest concerned.
+    std::vector<std::wstring> m_findings;
+};
+
+// Compares the manifests in `folder` with what SaveManifests would write there for
+// `catalog`, writing nothing. Reads LuaGameVersion.ini and every manifest it lists, and
+// finds: a manifest whose MD5 is not the one listed, a listed manifest that is missing, a
+// "<kind>.json" in the folder that is not listed, a manifest that cannot be read as one, an
+// element whose file is not catalogued, is listed twice or in another manifest than the
+// writer puts it in, or whose MD5 or length differ from the catalogue's, a catalogued file
+// that no manifest lists, and a catalogued file that cannot be read. When `checkUrls`, an
+// element URL not composed from the catalogue's update URL as the writer composes it is a
+// finding too, and so is any other byte in which a file differs from what the writer would
+// write. Holds the catalogue's lock for its run; CFileException passes.
+void CheckManifests(CFileCatalog& catalog, const std::wstring& folder, bool checkUrls,
+                    CCheckReport* report);

@@ -1,0 +1,39 @@
+// CManifestEncoding: what the readers of manifests need to know of the 8-bit encoding that
+// the writer converts texts into, learnt from the encoding's own conversion.
+//
+// In a double-byte code page (GBK, Shift-JIS, Big5) the second byte of a character may be
+// "\" or another ASCII byte, so a reader must step over whole characters; and a finding
+// names a text in the manifest by decoding it back to wide text.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "framework/code_page.h"
+
+class CManifestEncoding {
+  public:
+    // Learns `codePage` by converting every character of the Basic Multilingual Plane once.
+    explicit CManifestEncoding(const CCodePage& codePage);
+
+    // Whether `byte` begins a character of more than one byte: the reader then takes the
+    // byte after it as part of the same character.
+    bool IsLeadByte(unsigned char byte) const { return m_leadBytes[byte]; }
+
+    // `text` in this encoding, as the writer converts it.
+    std::string FromWide(std::wstring_view text) const { return m_codePage.FromWide(text); }
+
+    // `bytes` decoded for messages: each character of the encoding becomes the lowest wide
+    // character that converts to it, every other byte U+FFFD.
+    std::wstring ToWide(std::string_view bytes) const;
+
+  private:
+    CCodePage m_codePage;
+    std::array<bool, 256> m_leadBytes{};
+    // Each character's bytes and the lowest wide character converted to them.
+    std::unordered_map<std::string, wchar_t> m_characters;
+    // The length of the longest character, in bytes.
+    std::size_t m_nLongest = 1;
+};

@@ -1,0 +1,51 @@
+#include "manifest/manifest_encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CManifestEncoding Named(const wchar_t* name) {
+    CCodePage codePage;
+    EXPECT_TRUE(CCodePage::FromName(name, &codePage)) << name;
+    return CManifestEncoding(codePage);
+}
+
+TEST(ManifestEncodingTest, KnowsTheLeadBytesOfDoubleByteEncodings) {
+    const CManifestEncoding gbk = Named(L"GBK");
+    const CManifestEncoding utf8 = Named(L"UTF-8");
+    const CManifestEncoding latin = Named(L"1252");
+    for (unsigned int byte = 0; byte < 0x80; ++byte) {
+        EXPECT_FALSE(gbk.IsLeadByte(static_cast<unsigned char>(byte))) << byte;
+        EXPECT_FALSE(utf8.IsLeadByte(static_cast<unsigned char>(byte))) << byte;
+    }
+    for (unsigned int byte = 0x81; byte <= 0xFE; ++byte) {
+        EXPECT_TRUE(gbk.IsLeadByte(static_cast<unsigned char>(byte))) << byte;
+    }
+    for (unsigned int byte = 0; byte < 0x100; ++byte) {
+        EXPECT_FALSE(latin.IsLeadByte(static_cast<unsigned char>(byte))) << byte;
+    }
+    EXPECT_TRUE(utf8.IsLeadByte(0xE4));
+    EXPECT_FALSE(utf8.IsLeadByte(0x80));
+}
+
+TEST(ManifestEncodingTest, DecodesWhatItEncodesAndMarksTheRest) {
+    const struct {
+        const wchar_t* encoding;
+        const wchar_t* text;
+    } kCases[] = {
+        {L"GBK", L"乗.lua 表示"},
+        {L"UTF-8", L"文件 é.txt"},
+        {L"1252", L"caf\u00E9"},
+    };
+    for (const auto& c : kCases) {
+        const CManifestEncoding encoding = Named(c.encoding);
+        EXPECT_EQ(encoding.ToWide(encoding.FromWide(c.text)), c.text) << c.encoding;
+    }
+    EXPECT_EQ(Named(L"GBK").ToWide("a\x81"), L"a\uFFFD");
+    EXPECT_EQ(Named(L"UTF-8").ToWide("\xFF"
+                                     "b"),
+              L"\uFFFD"
+              L"b");
+}
+
+}  // namespace
