@@ -24,9 +24,11 @@ struct CScanLevel {
 // or junction) is not entered a second time.
 class CFolderWalk {
   public:
-    // `onFile` is called with each file found, on the enumeration that found it.
-    CFolderWalk(const std::wstring& folder, std::function<void(const CFileFind&)> onFile)
-        : m_strRootFolder(GetFullPath(folder)), m_onFile(std::move(onFile)) {}
+    // `onFile` is called with each file found, on the enumeration that found it; every item
+    // left out goes to `skipped` when it is given.
+    CFolderWalk(const std::wstring& folder, std::function<void(const CFileFind&)> onFile,
+                std::vector<CScanSkip>* skipped = nullptr)
+        : m_strRootFolder(GetFullPath(folder)), m_onFile(std::move(onFile)), m_skipped(skipped) {}
 
     const std::wstring& RootFolder() const { return m_strRootFolder; }
 
@@ -43,6 +45,8 @@ class CFolderWalk {
                 if (!level.m_find.IsDots()) {
                     Enter(level.m_find.GetFilePath());
                 }
+            } else if (level.m_find.MatchesMask(FILE_ATTRIBUTE_DEVICE)) {
+                Skip(level.m_find.GetFilePath(), CScanSkip::notRegularFile);
             } else {
                 m_onFile(level.m_find);
             }
@@ -57,6 +61,7 @@ class CFolderWalk {
         CFileIdentity identity;
         const bool identified = GetFileIdentity(folder, &identity);
         if (identified && m_walking.contains(identity)) {
+            Skip(folder, CScanSkip::loop);
             return;
         }
         std::wstring pattern = folder;
@@ -66,7 +71,12 @@ class CFolderWalk {
         pattern += L"*.*";
         CScanLevel& level = m_levels.emplace_back();
         if (!level.m_find.FindFile(pattern.c_str())) {
+            // A folder without any name, not even "." (a drive root), is merely empty.
+            const DWORD error = GetLastError();
             m_levels.pop_back();
+            if (error != ERROR_FILE_NOT_FOUND) {
+                Skip(folder, CScanSkip::folderNotListed, error);
+            }
             return;
         }
         level.m_bMore = true;
@@ -74,6 +84,12 @@ class CFolderWalk {
             level.m_bIdentified = true;
             level.m_identity = identity;
             m_walking.insert(identity);
+        }
+    }
+
+    void Skip(const std::wstring& path, CScanSkip::Reason reason, DWORD error = ERROR_SUCCESS) {
+        if (m_skipped) {
+            m_skipped->push_back({path, reason, error});
         }
     }
 
@@ -87,6 +103,7 @@ class CFolderWalk {
 
     const std::wstring m_strRootFolder;
     const std::function<void(const CFileFind&)> m_onFile;
+    std::vector<CScanSkip>* const m_skipped;
     // References to levels stay valid while levels are added and removed at the end.
     std::deque<CScanLevel> m_levels;
     std::set<CFileIdentity> m_walking;
@@ -112,12 +129,15 @@ void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::ws
 }
 
 void CollectFolderFiles(const std::wstring& folder, const std::wstring& rootName,
-                        std::vector<CPendingFile>* files) {
+                        std::vector<CPendingFile>* files, std::vector<CScanSkip>* skipped) {
     if (folder.empty()) {
         return;
     }
-    CFolderWalk walk(folder, [&](const CFileFind& find) {
-        files->push_back({find.GetFilePath(), rootName, walk.RootFolder()});
-    });
+    CFolderWalk walk(
+        folder,
+        [&](const CFileFind& find) {
+            files->push_back({find.GetFilePath(), rootName, walk.RootFolder()});
+        },
+        skipped);
     walk.Run();
 }

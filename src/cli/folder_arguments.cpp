@@ -3,13 +3,55 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <unordered_set>
 
 #include "catalog/batch_add.h"
 #include "catalog/folder_scan.h"
+#include "cli/message_text.h"
 #include "cli/progress_meter.h"
+#include "framework/file.h"
+#include "framework/file_identity.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
+
+namespace {
+
+constexpr const char* kPrefix = "tarnvel: ";
+
+// The files of `files` that have no entry in `catalog`, in order.
+std::vector<std::wstring> FindUnmeasured(const CFileCatalog& catalog,
+                                         const std::vector<CPendingFile>& files) {
+    std::unordered_set<std::wstring> catalogued;
+    for (const CFileEntry* entry : catalog.Entries()) {
+        catalogued.insert(PathComparisonKey(entry->m_strFilePath));
+    }
+    std::vector<std::wstring> unmeasured;
+    for (const CPendingFile& file : files) {
+        if (!catalogued.contains(PathComparisonKey(file.m_strPath))) {
+            unmeasured.push_back(file.m_strPath);
+        }
+    }
+    return unmeasured;
+}
+
+// Why the file at `path` could not be measured, as the system tells it now.
+std::wstring UnmeasuredReason(const std::wstring& path) {
+    CFileIdentity identity;
+    if (!GetFileIdentity(path, &identity)) {
+        return GetSystemErrorText(GetLastError());
+    }
+    CFile file;
+    CFileException error;
+    if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone, &error)) {
+        return GetSystemErrorText(error.m_lOsError);
+    }
+    file.Close();
+    return L"neither its contents nor its last-write time could be read";
+}
+
+}  // namespace
 
 std::wstring NormalizeFolder(const std::wstring& folder) {
     const std::string full = Utf8FromWide(GetFullPath(folder));
@@ -27,7 +69,7 @@ bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wst
     normalized->clear();
     for (const std::wstring& folder : folders) {
         if (!IsFolder(folder)) {
-            errors << "tarnvel: no such folder: " << Utf8FromWide(folder) << "\n";
+            errors << kPrefix << "no such folder: " << MessageText(folder) << "\n";
             return false;
         }
         normalized->push_back(NormalizeFolder(folder));
@@ -35,15 +77,17 @@ bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wst
     return true;
 }
 
-void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders, unsigned jobs,
-                std::ostream* progress) {
+ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
+                        unsigned jobs, std::ostream* progress) {
+    ScanProblems problems;
     std::vector<CPendingFile> files;
     for (const std::wstring& folder : folders) {
-        CollectFolderFiles(folder, GetRootName(folder), &files);
+        CollectFolderFiles(folder, GetRootName(folder), &files, &problems.skipped);
     }
     if (!progress) {
         AddFiles(catalog, files, jobs);
-        return;
+        problems.unmeasured = FindUnmeasured(catalog, files);
+        return problems;
     }
     std::uint64_t totalBytes = 0;
     for (const CPendingFile& file : files) {
@@ -56,6 +100,37 @@ void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
         meter.Update(filesDone, bytes);
     });
     meter.Finish(files.size(), bytesDone);
+    problems.unmeasured = FindUnmeasured(catalog, files);
+    return problems;
+}
+
+bool ReportScanProblems(const ScanProblems& problems, std::ostream& errors) {
+    bool complete = true;
+    for (const CScanSkip& skip : problems.skipped) {
+        switch (skip.m_reason) {
+            case CScanSkip::notRegularFile:
+                errors << kPrefix << "warning: skipped " << MessageText(skip.m_strPath)
+                       << ": not a regular file (a FIFO, socket or device)\n";
+                break;
+            case CScanSkip::loop:
+                errors << kPrefix << "warning: skipped " << MessageText(skip.m_strPath)
+                       << ": a link to a folder that is being walked already; its files are "
+                          "catalogued once\n";
+                break;
+            case CScanSkip::folderNotListed:
+                errors << kPrefix << "skipped " << MessageText(skip.m_strPath)
+                       << ": the folder cannot be listed: "
+                       << MessageText(GetSystemErrorText(skip.m_dwError)) << "\n";
+                complete = false;
+                break;
+        }
+    }
+    for (const std::wstring& path : problems.unmeasured) {
+        errors << kPrefix << "skipped " << MessageText(path)
+               << ": it cannot be measured: " << MessageText(UnmeasuredReason(path)) << "\n";
+        complete = false;
+    }
+    return complete;
 }
 
 unsigned DefaultJobs() {
@@ -66,7 +141,7 @@ bool ReportUnreadFiles(const CFileCatalog& catalog, std::ostream& errors) {
     bool allRead = true;
     for (const CFileEntry* entry : catalog.Entries()) {
         if (entry->m_strMD5.empty()) {
-            errors << "tarnvel: cannot read " << Utf8FromWide(entry->m_strFilePath)
+            errors << kPrefix << "cannot read " << MessageText(entry->m_strFilePath)
                    << ": its digest is left empty\n";
             allRead = false;
         }
