@@ -116,15 +116,19 @@ std::wstring GetRootName(const std::wstring& folder) {
     return separator == std::wstring::npos ? folder : folder.substr(separator + 1);
 }
 
-void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName) {
+void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName,
+                std::vector<CScanSkip>* skipped) {
     if (folder.empty()) {
         return;
     }
-    CFolderWalk walk(folder, [&](const CFileFind& find) {
-        catalog.m_strRootName = rootName;
-        catalog.m_strRootFolder = walk.RootFolder();
-        catalog.AddFile(find.GetFilePath());
-    });
+    CFolderWalk walk(
+        folder,
+        [&](const CFileFind& find) {
+            catalog.m_strRootName = rootName;
+            catalog.m_strRootFolder = walk.RootFolder();
+            catalog.AddFile(find.GetFilePath());
+        },
+        skipped);
     walk.Run();
 }
 

@@ -43,8 +43,10 @@ std::wstring GetRootName(const std::wstring& folder);
 // which exist on Linux) are left out. A folder that cannot be enumerated contributes nothing
 // and the walk goes on with its siblings; an empty `folder` adds nothing. An exception out of
 // AddFile ends the scan and passes on, every enumeration closed; the files added before it stay in
-// the catalogue.
-void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName);
+// the catalogue. Every item that the walk leaves out is appended to `skipped`, when given, as
+// CollectFolderFiles does.
+void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName,
+                std::vector<CScanSkip>* skipped = nullptr);
 
 // The files that ScanFolder would add, in the same order, each with the root name and root
 // folder it would set: appended to `files`, for AddFiles. Every item that the walk leaves
