@@ -227,7 +227,9 @@ TEST(FolderScanTest, FolderRemovedDuringTheScanIsNamedAndTheRestCatalogued) {
 }
 
 // The walk over a folder of 100,000 names: each found once, in order, nothing left out.
-// (Measuring so many files is the catalogue benchmark's subject, not a test's.)
+// (Measuring so many files is the catalogue benchmark's subject, not a test's.) Linux only:
+// under Wine making the folder alone takes minutes.
+#ifndef _WIN32
 TEST(FolderScanTest, HundredThousandFilesInOneFolderAreEachFoundOnce) {
     constexpr int kCount = 100000;
     TempTree tree;
@@ -259,6 +261,7 @@ TEST(FolderScanTest, HundredThousandFilesInOneFolderAreEachFoundOnce) {
         ASSERT_EQ(file.m_strRootName, L"root");
     }
 }
+#endif
 
 TEST(FolderScanTest, ExceptionOutOfAddFileEndsTheScanAndKeepsWhatWasAdded) {
     TempTree tree;

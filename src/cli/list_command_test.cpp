@@ -8,6 +8,7 @@
 #include "cli/write_command.h"
 #include "framework/fault_injection.h"
 #include "framework/path.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "testing/temp_tree.h"
 
@@ -97,7 +98,8 @@ TEST_F(ListCommandTest, FolderThatCannotBeListedIsNamedAndGivesTheProblemsCode) 
     SetFaultHook({});
     EXPECT_EQ(code, kExitProblems);
     EXPECT_EQ(m_errors.str(), "tarnvel: skipped " + Utf8FromWide(unlisted) +
-                                  ": the folder cannot be listed: Access is denied.\n");
+                                  ": the folder cannot be listed: " +
+                                  Utf8FromWide(GetSystemErrorText(ERROR_ACCESS_DENIED)) + "\n");
     EXPECT_EQ(nlohmann::json::parse(m_output.str()).size(), 2u) << m_output.str();
 }
 

@@ -11,6 +11,7 @@
 
 #include "framework/fault_injection.h"
 #include "framework/path.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "testing/fault_hooks.h"
 #include "testing/temp_tree.h"
@@ -25,6 +26,11 @@ namespace {
 using testing_support::FsPath;
 using testing_support::ReadFileBytes;
 using testing_support::TempTree;
+
+// The system's text for `error`, as the messages quote it.
+std::string SystemText(DWORD error) {
+    return Utf8FromWide(GetSystemErrorText(error));
+}
 
 class WriteCommandTest : public testing::Test {
   protected:
@@ -271,7 +277,7 @@ TEST_F(WriteCommandTest, WhatTheScanLeftOutIsNamedWithItsReason) {
         const char* name;
         FaultHook hook;
         std::string path;
-        const char* reason;
+        std::string reason;
         std::vector<std::string> written;
     } kCases[] = {
         {"folder that cannot be listed",
@@ -281,7 +287,7 @@ TEST_F(WriteCommandTest, WhatTheScanLeftOutIsNamedWithItsReason) {
                         : DWORD{0};
          },
          Utf8FromWide(unlisted),
-         "the folder cannot be listed: Access is denied.",
+         "the folder cannot be listed: " + SystemText(ERROR_ACCESS_DENIED),
          {"app/games/chess/main.lua", "readme.txt"}},
         {"folder removed during the scan",
          [&](FileOperation operation, const std::wstring& path) {
@@ -291,7 +297,7 @@ TEST_F(WriteCommandTest, WhatTheScanLeftOutIsNamedWithItsReason) {
              return DWORD{0};
          },
          Utf8FromWide(unlisted),
-         "the folder cannot be listed: The system cannot find the path",
+         "the folder cannot be listed: " + SystemText(ERROR_PATH_NOT_FOUND),
          {"app/games/chess/main.lua", "readme.txt"}},
         {"file removed before it is measured",
          [&](FileOperation operation, const std::wstring& path) {
@@ -301,7 +307,7 @@ TEST_F(WriteCommandTest, WhatTheScanLeftOutIsNamedWithItsReason) {
              return DWORD{0};
          },
          Utf8FromWide(vanishing),
-         "it cannot be measured: The system cannot find the file",
+         "it cannot be measured: " + SystemText(ERROR_FILE_NOT_FOUND),
          {"app/games/cards/more/deal.lua", "app/games/cards/rules.txt",
           "app/games/chess/main.lua"}},
     };
@@ -362,9 +368,9 @@ TEST_F(WriteCommandTest, LinuxHostileTreeWritesEveryRegularFileOnceAndNamesTheRe
     EXPECT_TRUE(HasErrorLine({"warning: skipped " + path(L"upd/socket") + ": not a regular file"}));
     EXPECT_TRUE(HasErrorLine({"warning: skipped " + path(L"upd/odd/up") + ": a link to a folder"}));
     EXPECT_TRUE(HasErrorLine({"skipped " + path(L"upd/dangling") +
-                              ": it cannot be measured: The system cannot find the file"}));
-    EXPECT_TRUE(HasErrorLine({"skipped " + path(L"upd/self") +
-                              ": it cannot be measured: The name of the file cannot be resolved"}));
+                              ": it cannot be measured: " + SystemText(ERROR_FILE_NOT_FOUND)}));
+    EXPECT_TRUE(HasErrorLine({"skipped " + path(L"upd/self") + ": it cannot be measured: " +
+                              SystemText(ERROR_CANT_RESOLVE_FILENAME)}));
     EXPECT_EQ(ErrorLines().size(), 5u) << m_errors.str();
     for (const std::string& line : ErrorLines()) {
         EXPECT_TRUE(line.starts_with("tarnvel: ")) << line;
