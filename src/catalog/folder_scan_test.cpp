@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/file_exception.h"
+#include "framework/file_system.h"
 #include "framework/path.h"
 #include "framework/text.h"
 #include "testing/fault_hooks.h"
@@ -409,6 +410,15 @@ TEST(FolderScanTest, LongComponentsAreCataloguedAndTooLongOnesRefused) {
               (std::vector<std::wstring>{deep + L"/" + longName, L"short.txt"}));
     ASSERT_EQ(catalog.Entries().size(), 2u);
     EXPECT_EQ(catalog.Entries().front()->m_strMD5, testing_support::ReferenceMd5("x"));
+#ifdef _WIN32
+    // The temporary tree's removal cannot reach paths this long on Windows: take the long
+    // part apart from the bottom, in the extended-length form.
+    EXPECT_TRUE(RemoveFile(catalog.Entries().front()->m_strFilePath));
+    for (std::wstring folder = tree.Path(L"root/" + deep); folder != tree.Path(L"root");
+         folder.resize(folder.rfind(kPathSeparator))) {
+        EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + folder).c_str()));
+    }
+#endif
 
     // A folder named with a 300-character component cannot exist: it is refused and named.
     const std::wstring tooLong = tree.Path(L"root/" + std::wstring(300, L'n'));
