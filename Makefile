@@ -37,11 +37,13 @@ test-windows: build-linux build-windows
 	xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  scripts/wine-session.sh $(CURDIR)/build/windows/wineprefix ctest --preset windows
 
-test: test-linux test-windows
+# The native suite once more under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer: only the test program is built for it.
+test: test-linux test-windows asan
 
 asan: deps
 	cmake --preset linux-asan >/dev/null
-	cmake --build --preset linux-asan -j $(JOBS)
+	cmake --build --preset linux-asan -j $(JOBS) --target tarnvel_tests
 	ctest --preset linux-asan
 
 FUZZ_SECONDS ?= 60

@@ -273,7 +273,8 @@ class CWorker {
 }  // namespace
 
 void AddFiles(CFileCatalog& catalog, std::vector<CPendingFile> files, unsigned jobs,
-              const std::function<void(std::size_t files, std::uint64_t bytes)>& progress) {
+              const std::function<void(std::size_t files, std::uint64_t bytes)>& progress,
+              std::vector<std::wstring>* unmeasured) {
     jobs = std::max(1u, jobs);
     CBatch batch(files, jobs);
     // Each worker digests at most its share of the files at once, so that a few large
@@ -302,6 +303,9 @@ void AddFiles(CFileCatalog& catalog, std::vector<CPendingFile> files, unsigned j
                 const std::wstring& path = slot.m_entry                ? slot.m_entry->m_strFilePath
                                            : batch.IsSuperseded(index) ? files[index].m_strPath
                                                                        : slot.m_strPath;
+                if (unmeasured && !slot.m_entry && !batch.IsSuperseded(index)) {
+                    unmeasured->push_back(path);
+                }
                 catalog.AddMeasured(path, std::move(slot.m_entry));
                 bytes += length;
                 ++index;

@@ -34,6 +34,8 @@ struct CPendingFile {
 // sizes. An exception from measuring or appending a file stops the batch and passes to the
 // caller after the workers have ended; the files before it stay added. `progress`, when
 // given, is called on the calling thread after each file with the number of files handled
-// so far and the bytes of those appended.
+// so far and the bytes of those appended. `unmeasured`, when given, receives the path of
+// each file that was dropped because it could not be measured.
 void AddFiles(CFileCatalog& catalog, std::vector<CPendingFile> files, unsigned jobs,
-              const std::function<void(std::size_t files, std::uint64_t bytes)>& progress = {});
+              const std::function<void(std::size_t files, std::uint64_t bytes)>& progress = {},
+              std::vector<std::wstring>* unmeasured = nullptr);

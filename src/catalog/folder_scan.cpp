@@ -25,9 +25,11 @@ struct CScanLevel {
 // or junction) is not entered a second time.
 class CFolderWalk {
   public:
-    // `onFile` is called with each file found, on the enumeration that found it.
-    CFolderWalk(const std::wstring& folder, std::function<void(const CFileFind&)> onFile)
-        : m_strRootFolder(GetFullPath(folder)), m_onFile(std::move(onFile)) {}
+    // `onFile` is called with each file found, on the enumeration that found it; every item
+    // left out goes to `skipped` when it is given.
+    CFolderWalk(const std::wstring& folder, std::function<void(const CFileFind&)> onFile,
+                std::vector<CScanSkip>* skipped = nullptr)
+        : m_strRootFolder(GetFullPath(folder)), m_onFile(std::move(onFile)), m_skipped(skipped) {}
 
     const std::wstring& RootFolder() const { return m_strRootFolder; }
 
@@ -44,6 +46,8 @@ class CFolderWalk {
                 if (!level.m_find.IsDots()) {
                     Enter(level.m_find.GetFilePath());
                 }
+            } else if (level.m_find.MatchesMask(FILE_ATTRIBUTE_DEVICE)) {
+                Skip(level.m_find.GetFilePath(), CScanSkip::notRegularFile);
             } else {
                 m_onFile(level.m_find);
             }
@@ -58,6 +62,7 @@ class CFolderWalk {
         CFileIdentity identity;
         const bool identified = GetFileIdentity(folder, &identity);
         if (identified && m_walking.contains(identity)) {
+            Skip(folder, CScanSkip::loop);
             return;
         }
         std::wstring pattern = folder;
@@ -67,7 +72,12 @@ class CFolderWalk {
         pattern += L"*.*";
         CScanLevel& level = m_levels.emplace_back();
         if (!level.m_find.FindFile(pattern.c_str())) {
+            // A folder without any name, not even "." (a drive root), is merely empty.
+            const DWORD error = GetLastError();
             m_levels.pop_back();
+            if (error != ERROR_FILE_NOT_FOUND) {
+                Skip(folder, CScanSkip::folderNotListed, error);
+            }
             return;
         }
         level.m_bMore = true;
@@ -75,6 +85,12 @@ class CFolderWalk {
             level.m_bIdentified = true;
             level.m_identity = identity;
             m_walking.insert(identity);
+        }
+    }
+
+    void Skip(const std::wstring& path, CScanSkip::Reason reason, DWORD error = ERROR_SUCCESS) {
+        if (m_skipped) {
+            m_skipped->push_back({path, reason, error});
         }
     }
 
@@ -88,6 +104,7 @@ class CFolderWalk {
 
     const std::wstring m_strRootFolder;
     const std::function<void(const CFileFind&)> m_onFile;
+    std::vector<CScanSkip>* const m_skipped;
     // References to levels stay valid while levels are added and removed at the end.
     std::deque<CScanLevel> m_levels;
     std::set<CFileIdentity> m_walking;
@@ -100,28 +117,35 @@ std::wstring GetRootName(const std::wstring& folder) {
     return separator == std::wstring::npos ? folder : folder.substr(separator + 1);
 }
 
-void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName) {
+void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName,
+                std::vector<CScanSkip>* skipped) {
     if (folder.empty()) {
         return;
     }
-    CFolderWalk walk(folder, [&](const CFileFind& find) {
-        catalog.m_strRootName = rootName;
-        catalog.m_strRootFolder = walk.RootFolder();
-        catalog.AddFile(find.GetFilePath());
-    });
+    CFolderWalk walk(
+        folder,
+        [&](const CFileFind& find) {
+            catalog.m_strRootName = rootName;
+            catalog.m_strRootFolder = walk.RootFolder();
+            catalog.AddFile(find.GetFilePath());
+        },
+        skipped);
     walk.Run();
 }
 
 void CollectFolderFiles(const std::wstring& folder, const std::wstring& rootName,
-                        std::vector<CPendingFile>* files) {
+                        std::vector<CPendingFile>* files, std::vector<CScanSkip>* skipped) {
     if (folder.empty()) {
         return;
     }
     // One root for all the files of the folder.
-    const auto root =
-        std::make_shared<const CPendingRoot>(CPendingRoot{rootName, GetFullPath(folder)});
-    CFolderWalk walk(folder, [&](const CFileFind& find) {
-        files->push_back({find.GetFilePath(), root});
-    });
+    std::shared_ptr<const CPendingRoot> root;
+    CFolderWalk walk(
+        folder,
+        [&](const CFileFind& find) {
+            files->push_back({find.GetFilePath(), root});
+        },
+        skipped);
+    root = std::make_shared<const CPendingRoot>(CPendingRoot{rootName, walk.RootFolder()});
     walk.Run();
 }

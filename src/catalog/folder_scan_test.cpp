@@ -10,16 +10,19 @@
 #include <vector>
 
 #include "framework/file_exception.h"
+#include "framework/file_system.h"
 #include "framework/path.h"
+#include "framework/text.h"
 #include "testing/fault_hooks.h"
+#include "testing/reference_md5.h"
 #include "testing/temp_tree.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <sys/stat.h>
-
-#include "framework/text.h"
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -191,7 +194,75 @@ TEST(FolderScanTest, FolderThatCannotBeEnumeratedAddsNothingWhileItsSiblingsAreW
     ScanFolder(catalog, tree.Path(L"root"), L"root");
     EXPECT_EQ(CataloguedFiles(catalog),
               (std::vector<std::wstring>{L"a/x.txt", L"c/w.txt", L"d.txt"}));
+
+    std::vector<CPendingFile> files;
+    std::vector<CScanSkip> skipped;
+    CollectFolderFiles(tree.Path(L"root"), L"root", &files, &skipped);
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(skipped, (std::vector<CScanSkip>{{tree.Path(L"root/b"), CScanSkip::folderNotListed,
+                                                ERROR_ACCESS_DENIED}}));
 }
+
+TEST(FolderScanTest, FolderRemovedDuringTheScanIsNamedAndTheRestCatalogued) {
+    TempTree tree;
+    tree.WriteFile(L"root/a/x.txt", "x");
+    tree.WriteFile(L"root/b/y.txt", "y");
+    tree.WriteFile(L"root/b/deeper/z.txt", "z");
+    tree.WriteFile(L"root/c.txt", "c");
+    // The folder goes away after its parent listed it and before it is listed itself.
+    const std::wstring doomed = tree.Path(L"root/b/");
+    testing_support::ScopedFaultHook hook([&](FileOperation operation, const std::wstring& path) {
+        if (operation == FileOperation::Enumerate && path == doomed) {
+            std::filesystem::remove_all(FsPath(doomed));
+        }
+        return DWORD{0};
+    });
+    std::vector<CPendingFile> files;
+    std::vector<CScanSkip> skipped;
+    CollectFolderFiles(tree.Path(L"root"), L"root", &files, &skipped);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].m_strPath, tree.Path(L"root/a/x.txt"));
+    EXPECT_EQ(files[1].m_strPath, tree.Path(L"root/c.txt"));
+    EXPECT_EQ(skipped, (std::vector<CScanSkip>{{tree.Path(L"root/b"), CScanSkip::folderNotListed,
+                                                ERROR_PATH_NOT_FOUND}}));
+}
+
+// The walk over a folder of 100,000 names: each found once, in order, nothing left out.
+// (Measuring so many files is the catalogue benchmark's subject, not a test's.) Linux only:
+// under Wine making the folder alone takes minutes.
+#ifndef _WIN32
+TEST(FolderScanTest, HundredThousandFilesInOneFolderAreEachFoundOnce) {
+    constexpr int kCount = 100000;
+    TempTree tree;
+    const std::filesystem::path folder = FsPath(tree.MakeDir(L"root/many"));
+    for (int i = 0; i < kCount; ++i) {
+        std::ofstream(folder / std::to_string(i));
+    }
+    tree.WriteFile(L"root/z.txt", "z");
+    std::vector<CPendingFile> files;
+    std::vector<CScanSkip> skipped;
+    CollectFolderFiles(tree.Path(L"root"), L"root", &files, &skipped);
+    EXPECT_TRUE(skipped.empty());
+    ASSERT_EQ(files.size(), static_cast<size_t>(kCount) + 1);
+    EXPECT_EQ(files.back().m_strPath, tree.Path(L"root/z.txt"));
+    files.pop_back();
+    const std::wstring prefix = tree.Path(L"root/many") + kPathSeparator;
+    std::vector<bool> seen(kCount);
+    std::wstring previous;
+    for (const CPendingFile& file : files) {
+        ASSERT_TRUE(file.m_strPath.starts_with(prefix)) << Utf8FromWide(file.m_strPath);
+        const std::wstring name = file.m_strPath.substr(prefix.size());
+        const int number = std::stoi(name);
+        ASSERT_EQ(std::to_wstring(number), name);
+        ASSERT_FALSE(seen[number]) << number;
+        seen[number] = true;
+        // Names of digits alone: NTFS order is the order of their texts.
+        ASSERT_LT(previous, name);
+        previous = name;
+        ASSERT_EQ(file.m_strRootName, L"root");
+    }
+}
+#endif
 
 TEST(FolderScanTest, ExceptionOutOfAddFileEndsTheScanAndKeepsWhatWasAdded) {
     TempTree tree;
@@ -250,20 +321,116 @@ TEST(FolderScanTest, LinksAreFollowedButALoopIsNotEnteredAgain) {
     // "up" and "self" lead to folders being walked; "out" leads elsewhere and is followed.
     EXPECT_EQ(CataloguedFiles(catalog),
               (std::vector<std::wstring>{L"a/f.txt", L"g.txt", L"out/e.txt"}));
+
+    std::vector<CPendingFile> files;
+    std::vector<CScanSkip> skipped;
+    CollectFolderFiles(tree.Path(L"root"), L"root", &files, &skipped);
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(skipped, (std::vector<CScanSkip>{{tree.Path(L"root/a/self"), CScanSkip::loop},
+                                               {tree.Path(L"root/a/up"), CScanSkip::loop}}));
 }
 
 #ifndef _WIN32
-TEST(FolderScanTest, LinuxSkipsFifosAndDanglingLinksWithoutBlocking) {
+TEST(FolderScanTest, LinuxSpecialFilesAndBrokenLinksAreLeftOutWithoutBlocking) {
     TempTree tree;
     tree.WriteFile(L"root/a.txt", "a");
-    tree.WriteFile(L"root/z.txt", "z");
-    ASSERT_EQ(mkfifo(Utf8FromWide(tree.Path(L"root/pipe")).c_str(), 0600), 0);
-    std::filesystem::create_symlink("nowhere", FsPath(tree.Path(L"root/dangling")));
+    tree.WriteFile(L"root/sub/z.txt", "z");
+    const auto native = [&](const wchar_t* relative) { return Utf8FromWide(tree.Path(relative)); };
+    ASSERT_EQ(mkfifo(native(L"root/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mknod(native(L"root/sub/socket").c_str(), S_IFSOCK | 0600, 0), 0);
+    ASSERT_EQ(symlink("pipe", native(L"root/to-pipe").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", native(L"root/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", native(L"root/loop").c_str()), 0);
+    // A device node can be made only with the privilege to do so.
+    const bool device = mknod(native(L"root/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
     CFileCatalog catalog;
     ScanFolder(catalog, tree.Path(L"root"), L"root");
-    EXPECT_EQ(CataloguedFiles(catalog), (std::vector<std::wstring>{L"a.txt", L"z.txt"}));
+    EXPECT_EQ(CataloguedFiles(catalog), (std::vector<std::wstring>{L"a.txt", L"sub/z.txt"}));
+
+    // The links that lead nowhere are found as files, which then cannot be measured; the
+    // special files are left out by the walk and named.
+    std::vector<CPendingFile> files;
+    std::vector<CScanSkip> skipped;
+    CollectFolderFiles(tree.Path(L"root"), L"root", &files, &skipped);
+    std::vector<std::wstring> found;
+    for (const CPendingFile& file : files) {
+        found.push_back(file.m_strPath);
+    }
+    EXPECT_EQ(found,
+              (std::vector<std::wstring>{tree.Path(L"root/a.txt"), tree.Path(L"root/dangling"),
+                                         tree.Path(L"root/loop"), tree.Path(L"root/sub/z.txt")}));
+    std::vector<CScanSkip> expected;
+    if (device) {
+        expected.push_back({tree.Path(L"root/null"), CScanSkip::notRegularFile});
+    }
+    expected.push_back({tree.Path(L"root/pipe"), CScanSkip::notRegularFile});
+    expected.push_back({tree.Path(L"root/sub/socket"), CScanSkip::notRegularFile});
+    expected.push_back({tree.Path(L"root/to-pipe"), CScanSkip::notRegularFile});
+    EXPECT_EQ(skipped, expected);
+}
+
+TEST(FolderScanTest, LinuxNamesWithAnyBytesAreCataloguedAndReachable) {
+    // Every byte but "/" and NUL may stand in a Linux name, also bytes that are not UTF-8.
+    const char* const kNames[] = {
+        "quote\"d",        "back\\slash", "new\nline", "ctl\x01\x1f\x7f", "tab\tand space ",
+        "bad\xff\xfeutf8", "\xc3(",       "*?<>|:",    " lead",           "trail.",
+    };
+    TempTree tree;
+    std::vector<std::wstring> expected;
+    for (const char* name : kNames) {
+        const std::wstring wide = WideFromUtf8(name);
+        tree.WriteFile(L"root/" + wide, name);
+        expected.push_back(wide);
+    }
+    CFileCatalog catalog;
+    ScanFolder(catalog, tree.Path(L"root"), L"root");
+    std::vector<std::wstring> catalogued = CataloguedFiles(catalog);
+    std::sort(catalogued.begin(), catalogued.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(catalogued, expected);
+    // Each was read through its exact name: the digest is that of its own content.
+    for (const CFileEntry* entry : catalog.Entries()) {
+        const std::string content = Utf8FromWide(entry->m_strFileName);
+        EXPECT_EQ(entry->m_strMD5, testing_support::ReferenceMd5(content)) << content;
+    }
 }
 #endif
+
+TEST(FolderScanTest, LongComponentsAreCataloguedAndTooLongOnesRefused) {
+    // 255 characters is the longest component that NTFS and the Linux file systems take.
+    const std::wstring longName(255, L'n');
+    TempTree tree;
+    const std::wstring deep = longName + L"/" + longName + L"/" + longName;
+    tree.WriteFile(L"root/" + deep + L"/" + longName, "x");
+    tree.WriteFile(L"root/short.txt", "s");
+    CFileCatalog catalog;
+    ScanFolder(catalog, tree.Path(L"root"), L"root");
+    EXPECT_EQ(CataloguedFiles(catalog),
+              (std::vector<std::wstring>{deep + L"/" + longName, L"short.txt"}));
+    ASSERT_EQ(catalog.Entries().size(), 2u);
+    EXPECT_EQ(catalog.Entries().front()->m_strMD5, testing_support::ReferenceMd5("x"));
+#ifdef _WIN32
+    // The temporary tree's removal cannot reach paths this long on Windows: take the long
+    // part apart from the bottom, in the extended-length form.
+    EXPECT_TRUE(RemoveFile(catalog.Entries().front()->m_strFilePath));
+    for (std::wstring folder = tree.Path(L"root/" + deep); folder != tree.Path(L"root");
+         folder.resize(folder.rfind(kPathSeparator))) {
+        EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + folder).c_str()));
+    }
+#endif
+
+    // A folder named with a 300-character component cannot exist: it is refused and named.
+    const std::wstring tooLong = tree.Path(L"root/" + std::wstring(300, L'n'));
+    std::vector<CPendingFile> files;
+    std::vector<CScanSkip> skipped;
+    CollectFolderFiles(tooLong, L"n", &files, &skipped);
+    EXPECT_TRUE(files.empty());
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].m_strPath, tooLong);
+    EXPECT_EQ(skipped[0].m_reason, CScanSkip::folderNotListed);
+    EXPECT_NE(skipped[0].m_dwError, ERROR_SUCCESS);
+}
 
 // Nests `depth` folders "d" in the root of `tree`, each holding a file "f". Built from the
 // bottom up and taken apart from the top down, so that every call names a short path
@@ -304,7 +471,8 @@ TEST(FolderScanTest, FiveThousandNestedFoldersAreWalkedWithoutRecursion) {
     TempTree tree;
     NestedTree nested(tree, depth);
     CFileCatalog catalog;
-    ScanFolder(catalog, tree.Path(L"d"), L"d");
+    std::vector<CScanSkip> skipped;
+    ScanFolder(catalog, tree.Path(L"d"), L"d", &skipped);
     // Folders whose path is too long for the system are not enumerated: Linux allows 4,095
     // bytes, which stops the walk after about 2,000 levels; Windows 32,767 characters.
     const size_t reached = catalog.Entries().size();
@@ -313,6 +481,24 @@ TEST(FolderScanTest, FiveThousandNestedFoldersAreWalkedWithoutRecursion) {
 #else
     EXPECT_GE(reached, 1000u);
 #endif
+    // The folder where the walk had to stop is named; nothing deeper is lost silently. Its
+    // parent's file may lie just past the limit that the parent's own path is within, and
+    // then fails to be measured.
+    if (reached < static_cast<size_t>(depth)) {
+        ASSERT_EQ(skipped.size(), 1u);
+        EXPECT_EQ(skipped[0].m_reason, CScanSkip::folderNotListed);
+        EXPECT_EQ(skipped[0].m_dwError, ERROR_FILENAME_EXCED_RANGE);
+        std::wstring unlisted = tree.Path(L"d");
+        for (size_t level = 0; level < reached; ++level) {
+            unlisted += kPathSeparator + std::wstring(L"d");
+        }
+        if (skipped[0].m_strPath.size() > unlisted.size()) {
+            unlisted += kPathSeparator + std::wstring(L"d");
+        }
+        EXPECT_EQ(skipped[0].m_strPath, unlisted);
+    } else {
+        EXPECT_TRUE(skipped.empty());
+    }
     // "d" comes before "f", so each folder's subtree is catalogued before its file: the
     // deepest file first.
     size_t level = reached;

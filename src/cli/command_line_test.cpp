@@ -16,6 +16,7 @@
 #include "framework/terminal.h"
 #include "framework/text.h"
 #include "tarnvel_version.h"
+#include "testing/fault_hooks.h"
 #include "testing/temp_tree.h"
 
 namespace {
@@ -106,6 +107,28 @@ TEST(CommandLineTest, WriteRunsWithTheGivenOptions) {
     EXPECT_NE(
         testing_support::ReadFileBytes(tree.Path(L"out/0.json")).find("http://h/upd/readme.txt"),
         std::string::npos);
+}
+
+TEST(CommandLineTest, ReadErrorWhileMeasuringEndsTheCommandAndLeavesTheManifestsAlone) {
+    testing_support::TempTree tree;
+    tree.WriteFile(L"upd/a.txt", "a");
+    const std::wstring failing = tree.WriteFile(L"upd/b.txt", "b");
+    tree.WriteFile(L"out/0.json", "previous");
+    for (const char* jobs : {"1", "4"}) {
+        testing_support::ScopedFaultHook hook(
+            [&](FileOperation operation, const std::wstring& path) {
+                return operation == FileOperation::Read && path == failing ? ERROR_READ_FAULT
+                                                                           : DWORD{0};
+            });
+        const Result result = RunTarnvel({"write", Utf8FromWide(tree.Path(L"upd")), "-o",
+                                          Utf8FromWide(tree.Path(L"out")), "-j", jobs});
+        EXPECT_EQ(result.code, kExitFailure) << jobs;
+        EXPECT_EQ(result.output, "") << jobs;
+        EXPECT_TRUE(result.errors.starts_with("tarnvel: ")) << result.errors;
+        EXPECT_NE(result.errors.find(Utf8FromWide(failing)), std::string::npos) << result.errors;
+        EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+        EXPECT_EQ(testing_support::ReadFileBytes(tree.Path(L"out/0.json")), "previous");
+    }
 }
 
 #ifndef _WIN32

@@ -6,10 +6,35 @@
 
 #include "catalog/batch_add.h"
 #include "catalog/folder_scan.h"
+#include "cli/message_text.h"
 #include "cli/progress_meter.h"
+#include "framework/file.h"
+#include "framework/file_identity.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
+
+namespace {
+
+constexpr const char* kPrefix = "tarnvel: ";
+
+// Why the file at `path` could not be measured, as the system tells it now.
+std::wstring UnmeasuredReason(const std::wstring& path) {
+    CFileIdentity identity;
+    if (!GetFileIdentity(path, &identity)) {
+        return GetSystemErrorText(GetLastError());
+    }
+    CFile file;
+    CFileException error;
+    if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone, &error)) {
+        return GetSystemErrorText(error.m_lOsError);
+    }
+    file.Close();
+    return L"neither its contents nor its last-write time could be read";
+}
+
+}  // namespace
 
 std::wstring NormalizeFolder(const std::wstring& folder) {
     const std::string full = Utf8FromWide(GetFullPath(folder));
@@ -27,7 +52,7 @@ bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wst
     normalized->clear();
     for (const std::wstring& folder : folders) {
         if (!IsFolder(folder)) {
-            errors << "tarnvel: no such folder: " << Utf8FromWide(folder) << "\n";
+            errors << kPrefix << "no such folder: " << MessageText(folder) << "\n";
             return false;
         }
         normalized->push_back(NormalizeFolder(folder));
@@ -35,15 +60,16 @@ bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wst
     return true;
 }
 
-void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders, unsigned jobs,
-                std::ostream* progress) {
+ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
+                        unsigned jobs, std::ostream* progress) {
+    ScanProblems problems;
     std::vector<CPendingFile> files;
     for (const std::wstring& folder : folders) {
-        CollectFolderFiles(folder, GetRootName(folder), &files);
+        CollectFolderFiles(folder, GetRootName(folder), &files, &problems.skipped);
     }
     if (!progress) {
-        AddFiles(catalog, std::move(files), jobs);
-        return;
+        AddFiles(catalog, std::move(files), jobs, {}, &problems.unmeasured);
+        return problems;
     }
     std::uint64_t totalBytes = 0;
     for (const CPendingFile& file : files) {
@@ -52,11 +78,44 @@ void AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
     CProgressMeter meter(*progress, files.size(), totalBytes);
     std::uint64_t bytesDone = 0;
     const std::size_t count = files.size();
-    AddFiles(catalog, std::move(files), jobs, [&](std::size_t filesDone, std::uint64_t bytes) {
-        bytesDone = bytes;
-        meter.Update(filesDone, bytes);
-    });
+    AddFiles(
+        catalog, std::move(files), jobs,
+        [&](std::size_t filesDone, std::uint64_t bytes) {
+            bytesDone = bytes;
+            meter.Update(filesDone, bytes);
+        },
+        &problems.unmeasured);
     meter.Finish(count, bytesDone);
+    return problems;
+}
+
+bool ReportScanProblems(const ScanProblems& problems, std::ostream& errors) {
+    bool complete = true;
+    for (const CScanSkip& skip : problems.skipped) {
+        switch (skip.m_reason) {
+            case CScanSkip::notRegularFile:
+                errors << kPrefix << "warning: skipped " << MessageText(skip.m_strPath)
+                       << ": not a regular file (a FIFO, socket or device)\n";
+                break;
+            case CScanSkip::loop:
+                errors << kPrefix << "warning: skipped " << MessageText(skip.m_strPath)
+                       << ": a link to a folder that is being walked already; its files are "
+                          "catalogued once\n";
+                break;
+            case CScanSkip::folderNotListed:
+                errors << kPrefix << "skipped " << MessageText(skip.m_strPath)
+                       << ": the folder cannot be listed: "
+                       << MessageText(GetSystemErrorText(skip.m_dwError)) << "\n";
+                complete = false;
+                break;
+        }
+    }
+    for (const std::wstring& path : problems.unmeasured) {
+        errors << kPrefix << "skipped " << MessageText(path)
+               << ": it cannot be measured: " << MessageText(UnmeasuredReason(path)) << "\n";
+        complete = false;
+    }
+    return complete;
 }
 
 unsigned DefaultJobs() {
@@ -67,11 +126,11 @@ bool ReportUnreadFiles(const CFileCatalog& catalog, std::ostream& errors) {
     bool allRead = true;
     for (const CFileEntry* entry : catalog.Entries()) {
         if (entry->m_strMD5.empty()) {
-            errors << "tarnvel: cannot read " << Utf8FromWide(entry->m_strFilePath)
+            errors << kPrefix << "cannot read " << MessageText(entry->m_strFilePath)
                    << ": its digest is left empty\n";
             allRead = false;
         } else if (entry->m_bChangedWhileRead) {
-            errors << "tarnvel: " << Utf8FromWide(entry->m_strFilePath)
+            errors << kPrefix << MessageText(entry->m_strFilePath)
                    << " changed while it was read: its digest may describe neither version\n";
             allRead = false;
         }

@@ -10,11 +10,13 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
         return kExitFailure;
     }
     CFileCatalog catalog;
-    AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
+    const ScanProblems problems =
+        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
     std::vector<ListRow> rows;
     for (const CFileEntry* entry : catalog.Entries()) {
         rows.push_back(GetListRowTexts(*entry, static_cast<unsigned>(rows.size() + 1)));
     }
     WriteList(rows, options.format, output);
-    return ReportUnreadFiles(catalog, errors) ? kExitSuccess : kExitProblems;
+    const bool complete = ReportScanProblems(problems, errors);
+    return ReportUnreadFiles(catalog, errors) && complete ? kExitSuccess : kExitProblems;
 }

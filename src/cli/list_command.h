@@ -21,5 +21,6 @@ struct ListOptions {
 // Adds the folders and prints one row per entry on `output`, oldest first and numbered from
 // 1, in `options.format`; one line per problem on `errors`. Returns kExitFailure (see
 // write_command.h), printing nothing on `output`, when a folder is missing; kExitProblems
-// when a file could not be read; kExitSuccess otherwise. Exceptions pass to the caller.
+// when a file could not be read or measured or a folder could not be listed (see
+// ReportScanProblems); kExitSuccess otherwise. Exceptions pass to the caller.
 int RunList(const ListOptions& options, std::ostream& output, std::ostream& errors);

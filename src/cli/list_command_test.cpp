@@ -7,6 +7,8 @@
 
 #include "cli/write_command.h"
 #include "framework/fault_injection.h"
+#include "framework/path.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "testing/temp_tree.h"
 
@@ -82,6 +84,23 @@ TEST_F(ListCommandTest, UnreadFileIsListedWithoutDigestAndNamed) {
         }
     }
     EXPECT_TRUE(found) << m_output.str();
+}
+
+TEST_F(ListCommandTest, FolderThatCannotBeListedIsNamedAndGivesTheProblemsCode) {
+    m_tree.WriteFile(L"upd/sub/hidden.txt", "h");
+    const std::wstring unlisted = m_tree.Path(L"upd/sub");
+    SetFaultHook([&](FileOperation operation, const std::wstring& path) -> DWORD {
+        return operation == FileOperation::Enumerate && path == unlisted + kPathSeparator
+                   ? ERROR_ACCESS_DENIED
+                   : ERROR_SUCCESS;
+    });
+    const int code = Run();
+    SetFaultHook({});
+    EXPECT_EQ(code, kExitProblems);
+    EXPECT_EQ(m_errors.str(), "tarnvel: skipped " + Utf8FromWide(unlisted) +
+                                  ": the folder cannot be listed: " +
+                                  Utf8FromWide(GetSystemErrorText(ERROR_ACCESS_DENIED)) + "\n");
+    EXPECT_EQ(nlohmann::json::parse(m_output.str()).size(), 2u) << m_output.str();
 }
 
 }  // namespace

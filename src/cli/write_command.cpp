@@ -2,13 +2,13 @@
 
 #include "catalog/file_catalog.h"
 #include "cli/folder_arguments.h"
+#include "cli/message_text.h"
 #include "framework/code_page.h"
 #include "framework/file.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
 #include "framework/profile.h"
 #include "framework/system_error.h"
-#include "framework/text.h"
 #include "manifest/save_report.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kPrefix = "tarnvel: ";
 
 std::string Text(const std::wstring& text) {
-    return Utf8FromWide(text);
+    return MessageText(text);
 }
 
 // The update URL that the options choose; false, with a message, when the settings file
@@ -100,8 +100,10 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
         return kExitFailure;
     }
 
-    AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
-    const bool allRead = ReportUnreadFiles(catalog, errors);
+    const ScanProblems problems =
+        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
+    const bool complete = ReportScanProblems(problems, errors);
+    const bool allRead = ReportUnreadFiles(catalog, errors) && complete;
     CSaveReport report;
     catalog.SaveManifests(outputFolder, &report);
     return ReportSave(allRead, report, outputFolder, options.quiet, output, errors);

@@ -18,8 +18,10 @@ enum ExitCode {
     // line on stderr per cause.
     kExitFailure = 1,
     // Manifests were written but some entries have problems: a file that could not be read
-    // (its MD5 is empty), a text the encoding cannot represent, a kind whose manifest was
-    // refused. Each is named on stderr.
+    // (its MD5 is empty) or measured (left out), a folder that could not be listed, a text
+    // the encoding cannot represent, a kind whose manifest was refused. Each is named on
+    // stderr, as are the warnings that leave the code alone: links back into the walk and
+    // items that are not regular files, both left out.
     kExitProblems = 2,
 };
 

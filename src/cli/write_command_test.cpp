@@ -2,21 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "framework/fault_injection.h"
 #include "framework/path.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
+#include "testing/fault_hooks.h"
 #include "testing/temp_tree.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 using testing_support::FsPath;
 using testing_support::ReadFileBytes;
 using testing_support::TempTree;
+
+// The system's text for `error`, as the messages quote it.
+std::string SystemText(DWORD error) {
+    return Utf8FromWide(GetSystemErrorText(error));
+}
 
 class WriteCommandTest : public testing::Test {
   protected:
@@ -43,6 +57,36 @@ class WriteCommandTest : public testing::Test {
     // The URL of the first element of 0.json.
     std::string FirstUrl() const {
         return nlohmann::json::parse(Written(L"0.json"))["FileList"][0]["URL"];
+    }
+
+    // Every element of the written manifests as LocalPath plus FileName, sorted.
+    std::vector<std::string> ManifestFiles() const {
+        std::vector<std::string> files;
+        for (const auto& item : std::filesystem::directory_iterator(FsPath(m_tree.Path(L"out")))) {
+            if (item.path().extension() != ".json") {
+                continue;
+            }
+            std::ifstream in(item.path(), std::ios::binary);
+            const auto list = nlohmann::json::parse(in)["FileList"];
+            for (const auto& element : list) {
+                files.push_back(element["LocalPath"].get<std::string>() +
+                                element["FileName"].get<std::string>());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    // Whether one line of the error text holds each of `parts`.
+    bool HasErrorLine(std::initializer_list<std::string> parts) const {
+        for (const std::string& line : ErrorLines()) {
+            if (std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+                    return line.find(part) != std::string::npos;
+                })) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // The error text as lines.
@@ -253,5 +297,135 @@ TEST_F(WriteCommandTest, EncodingOptionChoosesTheManifestBytes) {
               std::string::npos);
     EXPECT_NE(m_errors.str().find("cannot be written exactly in CP1252"), std::string::npos);
 }
+
+TEST_F(WriteCommandTest, WhatTheScanLeftOutIsNamedWithItsReason) {
+    m_tree.WriteFile(L"upd/app/games/cards/more/deal.lua", "d");
+    const std::wstring unlisted = m_tree.Path(L"upd/app/games/cards");
+    const std::wstring vanishing = m_tree.Path(L"upd/readme.txt");
+    const struct {
+        const char* name;
+        FaultHook hook;
+        std::string path;
+        std::string reason;
+        std::vector<std::string> written;
+    } kCases[] = {
+        {"folder that cannot be listed",
+         [&](FileOperation operation, const std::wstring& path) {
+             return operation == FileOperation::Enumerate && path == unlisted + kPathSeparator
+                        ? ERROR_ACCESS_DENIED
+                        : DWORD{0};
+         },
+         Utf8FromWide(unlisted),
+         "the folder cannot be listed: " + SystemText(ERROR_ACCESS_DENIED),
+         {"app/games/chess/main.lua", "readme.txt"}},
+        {"folder removed during the scan",
+         [&](FileOperation operation, const std::wstring& path) {
+             if (operation == FileOperation::Enumerate && path == unlisted + kPathSeparator) {
+                 std::filesystem::remove_all(FsPath(unlisted));
+             }
+             return DWORD{0};
+         },
+         Utf8FromWide(unlisted),
+         "the folder cannot be listed: " + SystemText(ERROR_PATH_NOT_FOUND),
+         {"app/games/chess/main.lua", "readme.txt"}},
+        {"file removed before it is measured",
+         [&](FileOperation operation, const std::wstring& path) {
+             if (operation == FileOperation::Open && path == vanishing) {
+                 std::filesystem::remove(FsPath(vanishing));
+             }
+             return DWORD{0};
+         },
+         Utf8FromWide(vanishing),
+         "it cannot be measured: " + SystemText(ERROR_FILE_NOT_FOUND),
+         {"app/games/cards/more/deal.lua", "app/games/cards/rules.txt",
+          "app/games/chess/main.lua"}},
+    };
+    for (const auto& c : kCases) {
+        m_tree.WriteFile(L"upd/readme.txt", "abc");
+        m_tree.WriteFile(L"upd/app/games/cards/rules.txt", "");
+        m_tree.WriteFile(L"upd/app/games/cards/more/deal.lua", "d");
+        std::filesystem::remove_all(FsPath(m_tree.Path(L"out")));
+        int code;
+        {
+            testing_support::ScopedFaultHook hook(c.hook);
+            code = Run();
+        }
+        EXPECT_EQ(code, kExitProblems) << c.name;
+        EXPECT_EQ(ErrorLines().size(), 1u) << c.name << ": " << m_errors.str();
+        EXPECT_TRUE(HasErrorLine({"tarnvel: skipped " + c.path + ": ", c.reason}))
+            << c.name << ": " << m_errors.str();
+        EXPECT_EQ(ManifestFiles(), c.written) << c.name;
+    }
+}
+
+#ifndef _WIN32
+TEST_F(WriteCommandTest, LinuxHostileTreeWritesEveryRegularFileOnceAndNamesTheRest) {
+    // Names with bytes that JSON, the message lines and the terminal must not be broken by.
+    const std::vector<std::string> kNames = {
+        "quote\"d.txt",
+        "back\\slash.txt",
+        "new\nline.txt",
+        "ctl\x01\x1b[31m.txt",
+    };
+    for (const std::string& name : kNames) {
+        m_tree.WriteFile(L"upd/odd/" + WideFromUtf8(name), name);
+    }
+    m_tree.WriteFile(L"outside/shared/s.txt", "s");
+    const auto native = [&](const wchar_t* relative) {
+        return Utf8FromWide(m_tree.Path(relative));
+    };
+    ASSERT_EQ(mkfifo(native(L"upd/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mknod(native(L"upd/socket").c_str(), S_IFSOCK | 0600, 0), 0);
+    ASSERT_EQ(symlink("nowhere", native(L"upd/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("self", native(L"upd/self").c_str()), 0);
+    ASSERT_EQ(symlink("..", native(L"upd/odd/up").c_str()), 0);
+    ASSERT_EQ(symlink(native(L"outside").c_str(), native(L"upd/linked").c_str()), 0);
+
+    EXPECT_EQ(Run(), kExitProblems) << m_errors.str();
+
+    std::vector<std::string> expected = {"app/games/cards/rules.txt", "app/games/chess/main.lua",
+                                         "linked/shared/s.txt", "readme.txt"};
+    for (const std::string& name : kNames) {
+        expected.push_back("odd/" + name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ManifestFiles(), expected);
+
+    // One line each, the control characters of a name shown as escapes.
+    const auto path = [&](const wchar_t* relative) { return Utf8FromWide(m_tree.Path(relative)); };
+    EXPECT_TRUE(HasErrorLine({"warning: skipped " + path(L"upd/pipe") + ": not a regular file"}));
+    EXPECT_TRUE(HasErrorLine({"warning: skipped " + path(L"upd/socket") + ": not a regular file"}));
+    EXPECT_TRUE(HasErrorLine({"warning: skipped " + path(L"upd/odd/up") + ": a link to a folder"}));
+    EXPECT_TRUE(HasErrorLine({"skipped " + path(L"upd/dangling") +
+                              ": it cannot be measured: " + SystemText(ERROR_FILE_NOT_FOUND)}));
+    EXPECT_TRUE(HasErrorLine({"skipped " + path(L"upd/self") + ": it cannot be measured: " +
+                              SystemText(ERROR_CANT_RESOLVE_FILENAME)}));
+    EXPECT_EQ(ErrorLines().size(), 5u) << m_errors.str();
+    for (const std::string& line : ErrorLines()) {
+        EXPECT_TRUE(line.starts_with("tarnvel: ")) << line;
+    }
+}
+
+TEST_F(WriteCommandTest, LinuxWarningsAloneKeepTheSuccessCode) {
+    const auto native = [&](const wchar_t* relative) {
+        return Utf8FromWide(m_tree.Path(relative));
+    };
+    ASSERT_EQ(mkfifo(native(L"upd/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("..", native(L"upd/app/back").c_str()), 0);
+    EXPECT_EQ(Run(), kExitSuccess) << m_errors.str();
+    EXPECT_EQ(ErrorLines().size(), 2u) << m_errors.str();
+    EXPECT_EQ(ManifestFiles(),
+              (std::vector<std::string>{"app/games/cards/rules.txt", "app/games/chess/main.lua",
+                                        "readme.txt"}));
+}
+
+TEST_F(WriteCommandTest, LinuxNameThatIsNotUtf8IsCataloguedAndWarnedAbout) {
+    m_tree.WriteFile(WideFromUtf8("upd/bad\xff.txt"), "x");
+    EXPECT_EQ(Run(), kExitProblems) << m_errors.str();
+    EXPECT_TRUE(HasErrorLine({"warning: " + Utf8FromWide(m_tree.Path(L"upd/bad")) + "\\xFF.txt"}))
+        << m_errors.str();
+    EXPECT_EQ(ManifestFiles().size(), 4u);
+}
+#endif
 
 }  // namespace

@@ -32,8 +32,9 @@ class CFileFind {
     // the current name is still valid: it is the last one.
     BOOL FindNextFile();
 
-    // Whether the current item has any of the attributes in `mask`
-    // (FILE_ATTRIBUTE_DIRECTORY on Linux, where it is the only one).
+    // Whether the current item has any of the attributes in `mask`. On Linux the only ones
+    // are FILE_ATTRIBUTE_DIRECTORY and FILE_ATTRIBUTE_DEVICE, which marks a FIFO, socket or
+    // device node.
     BOOL MatchesMask(DWORD mask) const;
     // Whether the current item is the directory "." or "..".
     BOOL IsDots() const;

@@ -24,6 +24,8 @@ struct Found {
     std::wstring name;
     bool directory;
     bool dots;
+    // A FIFO, socket or device node (Linux only).
+    bool device = false;
 
     bool operator==(const Found&) const = default;
 };
@@ -35,7 +37,7 @@ std::vector<Found> FindAll(CFileFind& find) {
     while (more) {
         more = find.FindNextFile();
         items.push_back({find.GetFileName(), find.MatchesMask(FILE_ATTRIBUTE_DIRECTORY) != 0,
-                         find.IsDots() != 0});
+                         find.IsDots() != 0, find.MatchesMask(FILE_ATTRIBUTE_DEVICE) != 0});
     }
     return items;
 }
@@ -114,20 +116,31 @@ TEST(FileFindTest, InjectedEnumerateFaultFailsTheFolder) {
 }
 
 #ifndef _WIN32
-TEST(FileFindTest, LinuxFollowsLinksAndRefusesOtherPatterns) {
+TEST(FileFindTest, LinuxFollowsLinksMarksSpecialFilesAndRefusesOtherPatterns) {
     TempTree tree;
     tree.WriteFile(L"dir/target/f.txt", "x");
     const auto native = [&](const wchar_t* relative) { return Utf8FromWide(tree.Path(relative)); };
     ASSERT_EQ(symlink("target", native(L"dir/to-dir").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", native(L"dir/dangling").c_str()), 0);
     ASSERT_EQ(symlink("target/f.txt", native(L"dir/to-file").c_str()), 0);
+    ASSERT_EQ(symlink("loop", native(L"dir/loop").c_str()), 0);
     ASSERT_EQ(mkfifo(native(L"dir/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", native(L"dir/to-pipe").c_str()), 0);
+    ASSERT_EQ(mknod(native(L"dir/socket").c_str(), S_IFSOCK | 0600, 0), 0);
     CFileFind find;
     ASSERT_TRUE(find.FindFile((tree.Path(L"dir") + L"/*").c_str()));
+    // Links that lead nowhere or into themselves count as files.
     const std::vector<Found> expected = {
-        {L".", true, true},         {L"..", true, true},      {L"dangling", false, false},
-        {L"pipe", false, false},    {L"target", true, false}, {L"to-dir", true, false},
+        {L".", true, true},
+        {L"..", true, true},
+        {L"dangling", false, false},
+        {L"loop", false, false},
+        {L"pipe", false, false, true},
+        {L"socket", false, false, true},
+        {L"target", true, false},
+        {L"to-dir", true, false},
         {L"to-file", false, false},
+        {L"to-pipe", false, false, true},
     };
     EXPECT_EQ(FindAll(find), expected);
     EXPECT_FALSE(find.FindFile((tree.Path(L"dir") + L"/*.txt").c_str()));

@@ -87,8 +87,10 @@ constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 
-// The attribute of a directory, as the folder enumeration reports it.
+// The attributes that the folder enumeration reports: a directory, and an item that is
+// neither a directory nor a regular file (a FIFO, socket or device node).
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);

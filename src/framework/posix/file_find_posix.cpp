@@ -10,14 +10,26 @@
 
 namespace {
 
-// Whether the entry is a directory, links followed as Windows follows junctions. A link
-// that leads nowhere is reported as a file, which then fails to be measured.
-bool IsDirectory(DIR* folder, const dirent& entry) {
-    if (entry.d_type == DT_DIR || entry.d_type == DT_REG) {
-        return entry.d_type == DT_DIR;
+// The attributes of the entry, links followed as Windows follows junctions: a directory,
+// a FIFO, socket or device node (FILE_ATTRIBUTE_DEVICE), or none for a regular file. A
+// link that leads nowhere or into a loop counts as a file, which then fails to be measured.
+DWORD GetAttributes(DIR* folder, const dirent& entry) {
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+        struct stat status;
+        if (fstatat(dirfd(folder), entry.d_name, &status, 0) != 0) {
+            return 0;
+        }
+        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_FIFO;
     }
-    struct stat status;
-    return fstatat(dirfd(folder), entry.d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    switch (type) {
+        case DT_DIR:
+            return FILE_ATTRIBUTE_DIRECTORY;
+        case DT_REG:
+            return 0;
+        default:
+            return FILE_ATTRIBUTE_DEVICE;
+    }
 }
 
 }  // namespace
@@ -40,8 +52,7 @@ bool CFileFind::ReadFolderNative(const std::wstring& folder, const std::wstring&
         if (entry == nullptr) {
             break;
         }
-        items->push_back({WideFromUtf8(entry->d_name),
-                          IsDirectory(handle, *entry) ? FILE_ATTRIBUTE_DIRECTORY : DWORD{0}});
+        items->push_back({WideFromUtf8(entry->d_name), GetAttributes(handle, *entry)});
     }
     const int error = errno;
     closedir(handle);

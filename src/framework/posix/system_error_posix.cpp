@@ -49,6 +49,8 @@ std::wstring GetSystemErrorText(DWORD error) {
             return L"Cannot create a file when that file already exists.";
         case ERROR_FILENAME_EXCED_RANGE:
             return L"The filename or extension is too long.";
+        case ERROR_CANT_RESOLVE_FILENAME:
+            return L"The name of the file cannot be resolved by the system.";
         case ERROR_RESOURCE_DATA_NOT_FOUND:
             return L"The specified image file did not contain a resource section.";
         case ERROR_RESOURCE_TYPE_NOT_FOUND:
