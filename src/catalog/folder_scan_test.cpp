@@ -259,7 +259,7 @@ TEST(FolderScanTest, HundredThousandFilesInOneFolderAreEachFoundOnce) {
         // Names of digits alone: NTFS order is the order of their texts.
         ASSERT_LT(previous, name);
         previous = name;
-        ASSERT_EQ(file.m_strRootName, L"root");
+        ASSERT_EQ(file.m_root->m_strRootName, L"root");
     }
 }
 #endif
