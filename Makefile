@@ -1,5 +1,5 @@
 # The README's commands: `make test` builds both trees and runs every test.
-.PHONY: all deps build build-linux build-windows run test test-linux test-windows asan fuzz gui bench clean
+.PHONY: all deps build build-linux build-windows run test test-linux test-windows windows-tests asan fuzz gui bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -34,12 +34,17 @@ test-linux: build-linux
 
 # Wine needs an X display for windows; the tests get a virtual one of their own.
 test-windows: build-linux build-windows
+	$(MAKE) --no-print-directory windows-tests
+
+windows-tests:
 	xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  scripts/wine-session.sh $(CURDIR)/build/windows/wineprefix ctest --preset windows
 
-# The native suite once more under AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer: only the test program is built for it.
-test: test-linux test-windows asan
+# Then the native suite once more under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer. The Windows tests mostly wait on Wine, so that build runs
+# beside them.
+test: test-linux build-windows
+	$(MAKE) --no-print-directory -j 2 windows-tests asan
 
 asan: deps
 	cmake --preset linux-asan >/dev/null
