@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "framework/fault_injection.h"
 #include "framework/file.h"
 #include "testing/reference_md5.h"
@@ -62,6 +64,48 @@ TEST(FileMd5Test, ReadErrorRaisesFileExceptionInsteadOfAPartialDigest) {
     SetFaultHook({});
     // The handle was released: the file can be opened exclusively again.
     EXPECT_EQ(GetFileMD5(path).size(), 32u);
+}
+
+TEST(FileMd5Test, AFailureAtAnyFileOperationGivesTheEmptyTextOrAnExceptionNeverAPartialDigest) {
+    TempTree tree;
+    // Three chunks and a part, so that reads in the middle fail too.
+    const std::string bytes = testing_support::RandomBytes(3 * 256 * 1024 + 100, 9);
+    const std::wstring path = tree.WriteFile(L"walk.bin", bytes);
+    const std::wstring expected = testing_support::ReferenceMd5(bytes);
+    constexpr DWORD kError = ERROR_READ_FAULT;
+    for (int k = 1;; ++k) {
+        int seen = 0;
+        std::optional<FileOperation> failed;
+        SetFaultHook([&](FileOperation operation, const std::wstring&) -> DWORD {
+            if (++seen != k) {
+                return 0;
+            }
+            failed = operation;
+            return kError;
+        });
+        std::wstring result;
+        std::optional<DWORD> thrown;
+        try {
+            result = GetFileMD5(path);
+        } catch (const CFileException& error) {
+            thrown = error.m_lOsError;
+        }
+        SetFaultHook({});
+        if (!failed) {
+            // k is past the last operation: the walk is done, and the digest is whole.
+            EXPECT_EQ(result, expected);
+            EXPECT_GT(k, 5);
+            break;
+        }
+        if (*failed == FileOperation::Open) {
+            EXPECT_FALSE(thrown) << "operation " << k;
+            EXPECT_EQ(result, L"") << "operation " << k;
+        } else {
+            EXPECT_EQ(thrown, kError) << "operation " << k;
+        }
+        // The handle was released: the file can be opened exclusively again.
+        ASSERT_EQ(GetFileMD5(path), expected) << "operation " << k;
+    }
 }
 
 #ifndef _WIN32
