@@ -22,4 +22,12 @@ if [ ! -f "$WINEPREFIX/.tarnvel-ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-exec wine "$@"
+# Wine's background processes start with whichever program first needs them and keep its
+# output open for as long as they run. The program writes into files instead of the caller's
+# pipes, so that the caller (CTest) sees the end of the output when the program ends.
+out=$(mktemp)
+err=$(mktemp)
+trap 'cat "$out"; cat "$err" >&2; rm -f "$out" "$err"' EXIT
+status=0
+wine "$@" >"$out" 2>"$err" || status=$?
+exit "$status"

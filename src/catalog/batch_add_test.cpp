@@ -67,9 +67,11 @@ class ScopedEngine {
 TEST(BatchAddTest, EveryEngineAndNumberOfJobsWritesTheManifestsOfTheScan) {
     TempTree tree;
     // Sizes from empty to a few chunks, so that the lanes' streams end at different times
-    // and there are far more files than lanes.
+    // and there are far more files than lanes. Under Wine, where every file operation is
+    // slow, fewer files still outnumber the lanes many times over.
+    const int filesPerGame = testing_support::RunningUnderWine() ? 150 : 500;
     for (int game = 0; game < 6; ++game) {
-        for (int file = 0; file < 500; ++file) {
+        for (int file = 0; file < filesPerGame; ++file) {
             const std::size_t length = file % 50 == 0 ? 70000u * (file % 11) : file % 97;
             tree.WriteFile(L"upd/app/games/g" + std::to_wstring(game) + L"/d" +
                                std::to_wstring(file % 7) + L"/f" + std::to_wstring(file),
@@ -85,7 +87,7 @@ TEST(BatchAddTest, EveryEngineAndNumberOfJobsWritesTheManifestsOfTheScan) {
 
     CFileCatalog scanned;
     ScanFolder(scanned, folder, L"upd");
-    ASSERT_EQ(scanned.Entries().size(), 3003u);
+    ASSERT_EQ(scanned.Entries().size(), 6u * filesPerGame + 3);
     ASSERT_TRUE(scanned.SaveManifests(tree.MakeDir(L"scan")));
     const auto expected = Manifests(tree.Path(L"scan"));
     ASSERT_EQ(expected.size(), 8u);
