@@ -4,8 +4,8 @@
 // They are read as update clients read them with the profile-string rules: section
 // VersionInfo (its first occurrence), keys compared without ASCII case, the first key of a
 // name counting, names and values trimmed of blanks (space, tab, vertical tab, form feed,
-// 0x1A), one pair of matching quotes around a value dropped, lines ending at CR LF, LF or CR. Count gives the number of pairs;
-// pair n is KindID_n and MD5_n.
+// 0x1A), one pair of matching quotes around a value dropped, lines ending at CR LF, LF or CR. Count
+// gives the number of pairs; pair n is KindID_n and MD5_n.
 #pragma once
 
 #include <string>
