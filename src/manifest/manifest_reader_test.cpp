@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/file_catalog.h"
+#include "testing/manifest_samples.h"
 
 namespace {
 
@@ -22,29 +23,10 @@ const CManifestEncoding& Gbk() {
     return encoding;
 }
 
-// A manifest of two elements with the layout the writer gives it.
-constexpr std::string_view kTwoElements =
-    "{\"FileList\":[\r\n"
-    "\t{\r\n"
-    "\t\t\t\"FileName\":\"main.lua\",\r\n"
-    "\t\t\t\"FileMD5\":\"900150983CD24FB0D6963F7D28E17F72\",\r\n"
-    "\t\t\t\"Length\":3,\r\n"
-    "\t\t\t\"LocalPath\":\"app/games/chess/\",\r\n"
-    "\t\t\t\"URL\":\"default/upd/app/games/chess/main.lua\"\r\n"
-    "\t}\r\n"
-    ",\t{\r\n"
-    "\t\t\t\"FileName\":\"empty.dat\",\r\n"
-    "\t\t\t\"FileMD5\":\"D41D8CD98F00B204E9800998ECF8427E\",\r\n"
-    "\t\t\t\"Length\":0,\r\n"
-    "\t\t\t\"LocalPath\":\"app/games/chess/\",\r\n"
-    "\t\t\t\"URL\":\"default/upd/app/games/chess/empty.dat\"\r\n"
-    "\t}\r\n"
-    "]}";
-
 TEST(ManifestReaderTest, ReadsEveryFieldOfEveryElementInOrder) {
     std::vector<CManifestElement> elements;
     std::string error;
-    ASSERT_TRUE(ReadManifest(kTwoElements, Utf8(), &elements, &error)) << error;
+    ASSERT_TRUE(ReadManifest(testing_support::kChessManifest, Utf8(), &elements, &error)) << error;
     ASSERT_EQ(elements.size(), 2u);
     EXPECT_EQ(elements[0].strFileName, "main.lua");
     EXPECT_EQ(elements[0].strFileMD5, "900150983CD24FB0D6963F7D28E17F72");

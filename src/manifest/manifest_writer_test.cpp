@@ -16,11 +16,14 @@
 #include "framework/path.h"
 #include "framework/text.h"
 #include "manifest/save_report.h"
+#include "testing/manifest_samples.h"
 #include "testing/temp_tree.h"
 
 namespace {
 
 using testing_support::FsPath;
+using testing_support::kChessManifest;
+using testing_support::kSampleVersionIndex;
 using testing_support::ReadFileBytes;
 using testing_support::TempTree;
 
@@ -79,24 +82,6 @@ class ManifestWriterTest : public testing::Test {
     std::wstring m_out;
 };
 
-const char kChessJson[] =
-    "{\"FileList\":[\r\n"
-    "\t{\r\n"
-    "\t\t\t\"FileName\":\"main.lua\",\r\n"
-    "\t\t\t\"FileMD5\":\"900150983CD24FB0D6963F7D28E17F72\",\r\n"
-    "\t\t\t\"Length\":3,\r\n"
-    "\t\t\t\"LocalPath\":\"app/games/chess/\",\r\n"
-    "\t\t\t\"URL\":\"default/upd/app/games/chess/main.lua\"\r\n"
-    "\t}\r\n"
-    ",\t{\r\n"
-    "\t\t\t\"FileName\":\"empty.dat\",\r\n"
-    "\t\t\t\"FileMD5\":\"D41D8CD98F00B204E9800998ECF8427E\",\r\n"
-    "\t\t\t\"Length\":0,\r\n"
-    "\t\t\t\"LocalPath\":\"app/games/chess/\",\r\n"
-    "\t\t\t\"URL\":\"default/upd/app/games/chess/empty.dat\"\r\n"
-    "\t}\r\n"
-    "]}";
-
 const char kCardsJson[] =
     "{\"FileList\":[\r\n"
     "\t{\r\n"
@@ -126,16 +111,6 @@ const char kGeneralJson[] =
     "\t}\r\n"
     "]}";
 
-const char kVersionIni[] =
-    "[VersionInfo]\r\n"
-    "KindID_1=chess\r\n"
-    "MD5_1=32C69FCD454D713DCD0B3521E913ED2C\r\n"
-    "KindID_2=cards\r\n"
-    "MD5_2=607FDCC2669FA4B3F78C39809AAEED44\r\n"
-    "KindID_3=0\r\n"
-    "MD5_3=548A3662CF462B51AD5F251175F73474\r\n"
-    "Count=3";
-
 TEST_F(ManifestWriterTest, ReferenceExampleGivesItsFourFilesByteForByte) {
     AddExample();
     CSaveReport report;
@@ -144,17 +119,17 @@ TEST_F(ManifestWriterTest, ReferenceExampleGivesItsFourFilesByteForByte) {
     EXPECT_TRUE(report.m_failures.empty());
     EXPECT_EQ(report.m_writtenFiles, (std::vector<std::wstring>{L"chess.json", L"cards.json",
                                                                 L"0.json", L"LuaGameVersion.ini"}));
-    const FolderContent expected = {{L"chess.json", kChessJson},
+    const FolderContent expected = {{L"chess.json", kChessManifest},
                                     {L"cards.json", kCardsJson},
                                     {L"0.json", kGeneralJson},
-                                    {L"LuaGameVersion.ini", kVersionIni}};
+                                    {L"LuaGameVersion.ini", kSampleVersionIndex}};
     const FolderContent written = ReadFolder(m_out);
     EXPECT_EQ(written, expected);
     EXPECT_EQ(written.at(L"chess.json").size(), 392u);
     EXPECT_EQ(written.at(L"cards.json").size(), 205u);
     EXPECT_EQ(written.at(L"0.json").size(), 332u);
     EXPECT_EQ(written.at(L"LuaGameVersion.ini").size(), 186u);
-    EXPECT_EQ(Md5Text(kChessJson), "32C69FCD454D713DCD0B3521E913ED2C");
+    EXPECT_EQ(Md5Text(kChessManifest), "32C69FCD454D713DCD0B3521E913ED2C");
     // Every entry keeps the URL of its element.
     EXPECT_EQ(m_catalog.Entries().back()->m_strURL, L"default/upd/app/games/cards/rules.txt");
 }

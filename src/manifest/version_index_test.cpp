@@ -1,4 +1,5 @@
 #include "manifest/version_index.h"
+#include "testing/manifest_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@ std::vector<CVersionPair> Read(std::string_view text) {
 }
 
 TEST(VersionIndexTest, ReadsThePairsInOrder) {
-    const auto pairs = Read(
-        "[VersionInfo]\r\n"
-        "KindID_1=chess\r\n"
-        "MD5_1=32C69FCD454D713DCD0B3521E913ED2C\r\n"
-        "KindID_2=cards\r\n"
-        "MD5_2=607FDCC2669FA4B3F78C39809AAEED44\r\n"
-        "KindID_3=0\r\n"
-        "MD5_3=548A3662CF462B51AD5F251175F73474\r\n"
-        "Count=3");
+    const auto pairs = Read(testing_support::kSampleVersionIndex);
     ASSERT_EQ(pairs.size(), 3u);
     EXPECT_EQ(pairs[0].strKind, "chess");
     EXPECT_EQ(pairs[0].strMD5, "32C69FCD454D713DCD0B3521E913ED2C");
