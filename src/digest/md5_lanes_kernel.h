@@ -11,8 +11,9 @@ namespace md5_lanes {
 
 // The streams each kernel digests at once. A single vector's dependency chain leaves the
 // execution units idle for much of each step, so the vector kernels run two vectors side
-// by side, and the scalar kernel three streams.
-inline constexpr std::size_t kScalarLanes = 3;
+// by side, and the scalar kernel four streams: a fourth chain spills some of the general
+// registers, but still overlaps with the other three far more than it waits.
+inline constexpr std::size_t kScalarLanes = 4;
 inline constexpr std::size_t kAvx2Lanes = 2 * 8;
 inline constexpr std::size_t kAvx512Lanes = 2 * 16;
 inline constexpr std::size_t kMaxLanes = kAvx512Lanes;

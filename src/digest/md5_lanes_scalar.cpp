@@ -36,26 +36,28 @@ void TransformGroup(CLaneState& state, const unsigned char* const data[], std::s
     }
 }
 
+// The lanes from `first` on, fewer than a full group, interleaved.
+template <std::size_t kCount = kScalarLanes - 1>
+void TransformRemainder(CLaneState& state, const unsigned char* const data[], std::size_t first,
+                        std::size_t count, std::size_t blocks) {
+    if constexpr (kCount > 0) {
+        if (count == kCount) {
+            TransformGroup<kCount>(state, data, first, blocks);
+        } else {
+            TransformRemainder<kCount - 1>(state, data, first, count, blocks);
+        }
+    }
+}
+
 }  // namespace
 
 void TransformScalar(CLaneState& state, const unsigned char* const data[], std::size_t lanes,
                      std::size_t blocks) {
-    // Three chains use the general registers of x86-64 best; a fourth spills.
-    static_assert(kScalarLanes == 3, "groups of 3 lanes and a remainder of up to 2");
     std::size_t first = 0;
     for (; first + kScalarLanes <= lanes; first += kScalarLanes) {
         TransformGroup<kScalarLanes>(state, data, first, blocks);
     }
-    switch (lanes - first) {
-        case 2:
-            TransformGroup<2>(state, data, first, blocks);
-            break;
-        case 1:
-            TransformGroup<1>(state, data, first, blocks);
-            break;
-        default:
-            break;
-    }
+    TransformRemainder(state, data, first, lanes - first, blocks);
 }
 
 }  // namespace md5_lanes
