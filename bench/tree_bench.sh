@@ -13,12 +13,13 @@
 #   WORK_FOLDER  where the trees go, about 5.5 GiB (default: a new folder under /tmp);
 #                removed at the end
 # RUNS=n sets the timed runs per command (default 3; the best counts without hyperfine,
-# the mean with it).
+# the mean with it). TREES="large tail small single" (the default) chooses the trees.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 tarnvel="$(realpath "${1:-$here/build/linux/bin/tarnvel}")"
 runs="${RUNS:-3}"
+trees=" ${TREES:-large tail small single} "
 [[ -x "$tarnvel" ]] || { echo "no program at $tarnvel (make build-linux first)" >&2; exit 1; }
 
 # The tools compared: installed here when missing, so that the test suite needs none.
@@ -46,9 +47,9 @@ if ((avail_kib < 7 * 1024 * 1024)); then
 fi
 
 echo "generating the trees in $work ..."
-python3 - "$work" <<'PY'
+python3 - "$work" "$trees" <<'PY'
 import os, random, sys
-work = sys.argv[1]
+work, trees = sys.argv[1], sys.argv[2].split()
 rng = random.Random(1)
 pool = os.urandom(64 << 20)  # random content, sliced at random offsets
 
@@ -61,7 +62,7 @@ def write(path, size):
             out.write(pool[start:start + piece])
             size -= piece
 
-for i in range(8):
+for i in range(8 if "large" in trees else 0):
     write(f"{work}/large/app/games/g{i % 2}/f{i}.bin", 256 << 20)
 
 # Long-tailed sizes: many small files, a few very large ones, 2 GiB in all.
@@ -69,14 +70,16 @@ total, sizes = 2 << 30, []
 while sum(sizes) < total:
     sizes.append(min(int(rng.paretovariate(0.9) * 5000), 200 << 20))
 sizes[-1] -= sum(sizes) - total
-for i, size in enumerate(sizes):
+for i, size in enumerate(sizes if "tail" in trees else []):
     write(f"{work}/tail/app/games/g{i % 7}/d{i // 500}/f{i}.dat", max(size, 0))
 
-for i in range(100000):
+for i in range(100000 if "small" in trees else 0):
     write(f"{work}/small/app/games/g{i % 5}/d{i // 1000}/f{i}.lua", rng.randrange(0, 4097))
 
-write(f"{work}/single/one.bin", 1 << 30)
-print(f"tail: {len(sizes)} files")
+if "single" in trees:
+    write(f"{work}/single/one.bin", 1 << 30)
+if "tail" in trees:
+    print(f"tail: {len(sizes)} files")
 PY
 
 results="$work/results"
@@ -114,6 +117,7 @@ print(f'{\"$tree\":8} tarnvel {ours:7.3f} s   {\"$other\":36} {theirs:7.3f} s   
 }
 
 for tree in large tail small; do
+    [[ $trees == *" $tree "* ]] || continue
     ours=$(time_command "$tree-tarnvel" "'$tarnvel' write -q --no-progress -o '$out' '$work/$tree'")
     hashdeep_s=$(time_command "$tree-hashdeep" "hashdeep -c md5 -r -j2 '$work/$tree' >/dev/null")
     md5deep_s=$(time_command "$tree-md5deep" "md5deep -r '$work/$tree' >/dev/null")
@@ -129,6 +133,7 @@ for tree in large tail small; do
         "$([[ $tree == small ]] && echo '>= 1' || echo '-')" "$ours" "$xargs_s"
 done
 
+[[ $trees == *" single "* ]] || exit 0
 ours=$(time_command "single-tarnvel" "'$tarnvel' write -q --no-progress -o '$out' '$work/single'")
 openssl_s=$(time_command "single-openssl" "openssl md5 '$work/single/one.bin' >/dev/null")
 report single "openssl md5" ">= 0.95" "$ours" "$openssl_s"

@@ -1,5 +1,0 @@
-#include "framework/heap.h"
-
-void UseOneHeapForAllThreads() {
-    // The process heap already serves every thread.
-}
