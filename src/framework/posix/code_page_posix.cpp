@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
 
 #include "framework/code_page.h"
@@ -123,11 +124,22 @@ std::string CCodePage::FromWide(std::wstring_view text, bool* replaced) const {
         }
         return {};
     }
-    Converter converter(m_strCharset.empty() ? ProcessCharset() : m_strCharset);
-    if (!converter.IsOpen()) {
-        throw std::runtime_error("cannot open the text conversion");
+    // Opening a conversion costs far more than converting a short text, and a manifest
+    // converts several texts per file: each thread keeps its last conversion open. Every
+    // conversion ends in the initial shift state, so the next one starts afresh.
+    thread_local std::string lastCharset;
+    thread_local std::unique_ptr<Converter> converter;
+    const std::string& charset = m_strCharset.empty() ? ProcessCharset() : m_strCharset;
+    if (!converter || charset != lastCharset) {
+        converter.reset();
+        auto opened = std::make_unique<Converter>(charset);
+        if (!opened->IsOpen()) {
+            throw std::runtime_error("cannot open the text conversion");
+        }
+        converter = std::move(opened);
+        lastCharset = charset;
     }
-    return converter.Convert(text, replaced);
+    return converter->Convert(text, replaced);
 }
 
 std::wstring CCodePage::GetName() const {
