@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "framework/heap.h"
 #include "framework/terminal.h"
 #include "framework/text.h"
 
@@ -19,7 +18,5 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
 #endif
-    // The measuring threads make the catalogue's entries, which live to the end.
-    UseOneHeapForAllThreads();
     return RunCommandLine(arguments, std::cout, std::cerr, IsStandardErrorTerminal());
 }
