@@ -31,6 +31,8 @@ class Converter {
 
     // Converts all of `text`; each character that the charset lacks becomes "?".
     std::string Convert(std::wstring_view text, bool* replaced) {
+        // From the initial shift state, also after a conversion that failed part-way.
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         std::string out(text.size() + 16, '\0');
         size_t used = 0;
         // Converts from `*in` as much as fits, growing `out` until all is taken; false when
@@ -125,8 +127,7 @@ std::string CCodePage::FromWide(std::wstring_view text, bool* replaced) const {
         return {};
     }
     // Opening a conversion costs far more than converting a short text, and a manifest
-    // converts several texts per file: each thread keeps its last conversion open. Every
-    // conversion ends in the initial shift state, so the next one starts afresh.
+    // converts several texts per file: each thread keeps its last conversion open.
     thread_local std::string lastCharset;
     thread_local std::unique_ptr<Converter> converter;
     const std::string& charset = m_strCharset.empty() ? ProcessCharset() : m_strCharset;
