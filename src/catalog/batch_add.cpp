@@ -28,6 +28,11 @@ constexpr std::size_t kPublishBatch = 64;
 // beside the digest.
 constexpr std::size_t kChunkSize = 256 * 1024;
 
+// A file at least this long is a long file: the workers share the long files out by the
+// bytes each still has to digest of them. A lane runs only as fast as the kernel's slowest
+// lane, so long files left together on one worker would finish long after the others.
+constexpr std::uint64_t kLongFile = 1024 * 1024;
+
 // The measurement of one file: a measured entry, or the path of a file that could not be
 // measured, or the exception that measuring it threw.
 struct CSlot {
@@ -64,35 +69,100 @@ std::vector<bool> FindSuperseded(const std::vector<CPendingFile>& files) {
     return superseded;
 }
 
+// A file whose digest is running, or about to run, in a lane.
+struct CInFlight {
+    std::size_t m_nIndex;
+    std::unique_ptr<CFileEntry> m_entry;
+    CFileMD5Stream m_stream;
+
+    // The bytes of the file not yet digested.
+    std::uint64_t BytesLeft() const {
+        const std::uint64_t length = m_stream.State().m_nLength;
+        return length > m_stream.BytesRead() ? length - m_stream.BytesRead() : 0;
+    }
+};
+
+// What a worker takes next: a file of the list to start, or a long file that another worker
+// has opened and handed over.
+struct CTaken {
+    std::size_t m_nIndex = 0;
+    std::unique_ptr<CInFlight> m_handed;
+};
+
 class CBatch {
   public:
-    CBatch(std::vector<CPendingFile>& files, unsigned jobs)
+    // A batch measured by `workers` workers, numbered from 0.
+    CBatch(std::vector<CPendingFile>& files, std::size_t workers)
         : m_files(files),
           m_superseded(FindSuperseded(files)),
-          m_nAhead(kAheadPerJob * jobs),
-          m_slots(std::min(files.size(), m_nAhead)) {}
+          m_nAhead(kAheadPerJob * workers),
+          m_slots(std::min(files.size(), m_nAhead)),
+          m_workers(workers) {}
 
     std::vector<CPendingFile>& Files() { return m_files; }
     bool IsSuperseded(std::size_t index) const { return m_superseded[index]; }
 
-    // Takes the next file to measure into `index`. When none may start yet, waits for one
-    // if `wait`, else returns false at once. Returns false when no file is left or the batch
-    // was stopped.
-    bool TakeNext(bool wait, std::size_t* index) {
+    // Takes what worker `worker` measures next into `taken`: a long file handed to it, or
+    // else the next file of the list. When nothing may be taken yet, waits if `idle` (the
+    // worker has nothing in flight), else returns false at once.
+    // Returns false when nothing is left or the batch was stopped; an idle worker then
+    // leaves the batch, and no long file is handed to it any more.
+    bool TakeNext(std::size_t worker, bool idle, CTaken* taken) {
         std::unique_lock<std::mutex> lock(m_mutex);
+        CWorkerState& state = m_workers[worker];
         const auto ready = [&] {
-            return m_bStopped || m_nNext >= m_files.size() || m_nNext < m_nAppended + m_nAhead;
+            return m_bStopped || !state.m_handed.empty() || m_nNext >= m_files.size() ||
+                   m_nNext < m_nAppended + m_nAhead;
         };
-        if (wait) {
+        if (idle) {
             m_changed.wait(lock, ready);
         } else if (!ready()) {
             return false;
         }
-        if (m_bStopped || m_nNext >= m_files.size()) {
+        if (m_bStopped) {
+            state.m_bLeft = idle;
             return false;
         }
-        *index = m_nNext++;
+        if (!state.m_handed.empty()) {
+            taken->m_handed = std::move(state.m_handed.back());
+            state.m_handed.pop_back();
+            return true;
+        }
+        if (m_nNext >= m_files.size()) {
+            state.m_bLeft = idle;
+            return false;
+        }
+        taken->m_nIndex = m_nNext++;
         return true;
+    }
+
+    // Records how many bytes of long files worker `worker` still has to digest.
+    void SetBytesLeft(std::size_t worker, std::uint64_t bytes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_workers[worker].m_nLongBytesLeft = bytes;
+    }
+
+    // Places the long file `flight`, just opened by worker `worker`, which has `bytesLeft`
+    // bytes of long files still to digest: hands it to the worker with the fewest such
+    // bytes, or gives it back when that is `worker` itself.
+    std::unique_ptr<CInFlight> PlaceLongFile(std::size_t worker, std::uint64_t bytesLeft,
+                                             std::unique_ptr<CInFlight> flight) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_workers[worker].m_nLongBytesLeft = bytesLeft;
+        std::size_t best = worker;
+        for (std::size_t other = 0; other < m_workers.size(); ++other) {
+            if (!m_workers[other].m_bLeft &&
+                m_workers[other].m_nLongBytesLeft < m_workers[best].m_nLongBytesLeft) {
+                best = other;
+            }
+        }
+        m_workers[best].m_nLongBytesLeft += flight->BytesLeft();
+        if (best == worker) {
+            return flight;
+        }
+        m_workers[best].m_handed.push_back(std::move(flight));
+        m_changed.notify_all();
+        return nullptr;
     }
 
     // Hands the measurements in `done` (file index and slot) to the appending.
@@ -134,6 +204,15 @@ class CBatch {
     }
 
   private:
+    struct CWorkerState {
+        // Long files handed to the worker and not yet taken.
+        std::vector<std::unique_ptr<CInFlight>> m_handed;
+        // The bytes of long files the worker still has to digest, as it last told.
+        std::uint64_t m_nLongBytesLeft = 0;
+        // The worker has left the batch.
+        bool m_bLeft = false;
+    };
+
     std::vector<CPendingFile>& m_files;
     const std::vector<bool> m_superseded;
     const std::size_t m_nAhead;
@@ -142,6 +221,7 @@ class CBatch {
     // The files between the appending and the measuring, file i at i modulo the size: no
     // file is taken further than m_nAhead ahead of the appending.
     std::vector<CSlot> m_slots;
+    std::vector<CWorkerState> m_workers;
     std::size_t m_nNext = 0;
     std::size_t m_nAppended = 0;
     bool m_bStopped = false;
@@ -160,31 +240,35 @@ class CLentStream : public CMD5Source {
     CFileMD5Stream& m_stream;
 };
 
-// One worker thread: takes files from the batch and digests up to `lanes` of them at once.
+// One worker thread: takes files from the batch, and the long files handed to it, and
+// digests as many of them at once as it has lanes.
 class CWorker {
   public:
-    CWorker(CBatch& batch, std::size_t lanes) : m_batch(batch), m_nLanes(lanes) {}
+    CWorker(CBatch& batch, std::size_t worker) : m_batch(batch), m_nWorker(worker) {}
 
     void Run() {
         CMD5Lanes lanes(GetActiveMD5Engine(), kChunkSize);
-        const std::size_t width = std::min(m_nLanes, lanes.GetLaneCount());
         for (;;) {
             // Whether no further file could be taken: the appending may then be waiting
             // for this worker's results, which go out at once instead of in batches.
             bool starved = false;
-            while (m_inFlight.size() < width) {
+            while (lanes.HasFreeLane()) {
                 // With no digest running the worker waits for a file, but never while it
                 // holds results.
                 const bool idle = lanes.IsIdle();
                 if (idle) {
                     m_batch.Publish(m_done);
                 }
-                std::size_t index;
-                if (!m_batch.TakeNext(idle, &index)) {
+                CTaken taken;
+                if (!m_batch.TakeNext(m_nWorker, idle, &taken)) {
                     starved = true;
                     break;
                 }
-                Start(index, lanes);
+                if (taken.m_handed) {
+                    Digest(std::move(taken.m_handed), lanes);
+                } else {
+                    Start(taken.m_nIndex, lanes);
+                }
             }
             // Every file in flight is in a lane: idle lanes mean that no file is left.
             if (lanes.IsIdle()) {
@@ -194,6 +278,13 @@ class CWorker {
             for (CMD5LaneResult& result : lanes.Run()) {
                 Finish(result);
             }
+            // Others place their long files by this figure; it changes only while this
+            // worker digests long files.
+            const std::uint64_t longBytesLeft = LongBytesLeft();
+            if (longBytesLeft != m_nToldLongBytesLeft) {
+                m_batch.SetBytesLeft(m_nWorker, longBytesLeft);
+                m_nToldLongBytesLeft = longBytesLeft;
+            }
             if (starved || m_done.size() >= kPublishBatch) {
                 m_batch.Publish(m_done);
             }
@@ -201,12 +292,22 @@ class CWorker {
     }
 
   private:
-    // A file whose digest runs in a lane.
-    struct CInFlight {
-        std::size_t m_nIndex;
-        std::unique_ptr<CFileEntry> m_entry;
-        CFileMD5Stream m_stream;
-    };
+    // The bytes of long files in this worker's lanes not yet digested.
+    std::uint64_t LongBytesLeft() const {
+        std::uint64_t bytes = 0;
+        for (const auto& flight : m_inFlight) {
+            if (flight->m_stream.State().m_nLength >= kLongFile) {
+                bytes += flight->BytesLeft();
+            }
+        }
+        return bytes;
+    }
+
+    // Runs the digest of the opened file `flight` in a lane.
+    void Digest(std::unique_ptr<CInFlight> flight, CMD5Lanes& lanes) {
+        lanes.Add(flight->m_nIndex, std::make_unique<CLentStream>(flight->m_stream));
+        m_inFlight.push_back(std::move(flight));
+    }
 
     // Starts measuring file `index`: in a lane when its digest can be taken, else at once.
     void Start(std::size_t index, CMD5Lanes& lanes) {
@@ -223,8 +324,12 @@ class CWorker {
             CFileEntry& entry = *flight->m_entry;
             entry.m_strRootName = file.m_root->m_strRootName;
             if (!entry.m_strFilePath.empty() && flight->m_stream.Open(entry.m_strFilePath)) {
-                lanes.Add(index, std::make_unique<CLentStream>(flight->m_stream));
-                m_inFlight.push_back(std::move(flight));
+                if (flight->m_stream.State().m_nLength >= kLongFile) {
+                    flight = m_batch.PlaceLongFile(m_nWorker, LongBytesLeft(), std::move(flight));
+                }
+                if (flight) {
+                    Digest(std::move(flight), lanes);
+                }
                 return;
             }
             // No digest can be taken: Load measures what it still can, as for any file.
@@ -265,7 +370,8 @@ class CWorker {
     }
 
     CBatch& m_batch;
-    const std::size_t m_nLanes;
+    const std::size_t m_nWorker;
+    std::uint64_t m_nToldLongBytesLeft = 0;
     std::vector<std::unique_ptr<CInFlight>> m_inFlight;
     std::vector<std::pair<std::size_t, CSlot>> m_done;
 };
@@ -275,14 +381,11 @@ class CWorker {
 void AddFiles(CFileCatalog& catalog, std::vector<CPendingFile> files, unsigned jobs,
               const std::function<void(std::size_t files, std::uint64_t bytes)>& progress,
               std::vector<std::wstring>* unmeasured) {
-    jobs = std::max(1u, jobs);
-    CBatch batch(files, jobs);
-    // Each worker digests at most its share of the files at once, so that a few large
-    // files are spread over all the workers instead of filling the first one's lanes.
-    const std::size_t share = (files.size() + jobs - 1) / jobs;
+    const std::size_t count = std::min<std::size_t>(std::max(1u, jobs), files.size());
+    CBatch batch(files, count);
     std::vector<std::jthread> workers;
-    for (unsigned i = 0; i < std::min<std::size_t>(jobs, files.size()); ++i) {
-        workers.emplace_back([&batch, share] { CWorker(batch, share).Run(); });
+    for (std::size_t i = 0; i < count; ++i) {
+        workers.emplace_back([&batch, i] { CWorker(batch, i).Run(); });
     }
     std::uint64_t bytes = 0;
     try {

@@ -80,6 +80,12 @@ TEST(BatchAddTest, EveryEngineAndNumberOfJobsWritesTheManifestsOfTheScan) {
     }
     tree.WriteFile(L"upd/readme.txt", "abc");
     tree.WriteFile(L"upd/big.bin", RandomBytes(3 * 1024 * 1024 + 5, 77));
+    // Long files among the short ones, which the workers hand to each other to share out
+    // the bytes left to digest.
+    for (int file = 0; file < 6; ++file) {
+        tree.WriteFile(L"upd/app/games/g" + std::to_wstring(file) + L"/long.pak",
+                       RandomBytes((1 + file % 3) * 1024 * 1024 - file, 500u + file));
+    }
     tree.MakeDir(L"upd/bin");
     std::filesystem::copy_file(FsPath(testing_support::TestDataPath(L"versioned.dll")),
                                FsPath(tree.Path(L"upd/bin/versioned.dll")));
@@ -87,7 +93,7 @@ TEST(BatchAddTest, EveryEngineAndNumberOfJobsWritesTheManifestsOfTheScan) {
 
     CFileCatalog scanned;
     ScanFolder(scanned, folder, L"upd");
-    ASSERT_EQ(scanned.Entries().size(), 6u * filesPerGame + 3);
+    ASSERT_EQ(scanned.Entries().size(), 6u * filesPerGame + 9);
     ASSERT_TRUE(scanned.SaveManifests(tree.MakeDir(L"scan")));
     const auto expected = Manifests(tree.Path(L"scan"));
     ASSERT_EQ(expected.size(), 8u);
