@@ -63,7 +63,13 @@ BOOL CFileFind::IsDots() const {
 
 std::wstring CFileFind::GetFilePath() const {
     const CItem* item = Current();
-    return item ? m_strFolder + item->m_strName : std::wstring();
+    std::wstring path;
+    if (item) {
+        // At its exact size: a catalogue keeps the path of every file it lists.
+        path.reserve(m_strFolder.size() + item->m_strName.size());
+        path.append(m_strFolder).append(item->m_strName);
+    }
+    return path;
 }
 
 std::wstring CFileFind::GetFileName() const {
