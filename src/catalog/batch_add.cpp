@@ -1,6 +1,7 @@
 #include "catalog/batch_add.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -126,6 +127,7 @@ class CBatch {
         if (!state.m_handed.empty()) {
             taken->m_handed = std::move(state.m_handed.back());
             state.m_handed.pop_back();
+            state.m_nHandedBytes -= taken->m_handed->BytesLeft();
             return true;
         }
         if (m_nNext >= m_files.size()) {
@@ -136,30 +138,28 @@ class CBatch {
         return true;
     }
 
-    // Records how many bytes of long files worker `worker` still has to digest.
+    // Records how many bytes of long files worker `worker` still has to digest in its
+    // lanes; only that worker calls it.
     void SetBytesLeft(std::size_t worker, std::uint64_t bytes) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_workers[worker].m_nLongBytesLeft = bytes;
+        m_workers[worker].m_nLaneBytes.store(bytes, std::memory_order_relaxed);
     }
 
-    // Places the long file `flight`, just opened by worker `worker`, which has `bytesLeft`
-    // bytes of long files still to digest: hands it to the worker with the fewest such
-    // bytes, or gives it back when that is `worker` itself.
-    std::unique_ptr<CInFlight> PlaceLongFile(std::size_t worker, std::uint64_t bytesLeft,
+    // Places the long file `flight`, just opened by worker `worker`: hands it to the worker
+    // with the fewest bytes of long files left, or gives it back when that is `worker`.
+    std::unique_ptr<CInFlight> PlaceLongFile(std::size_t worker,
                                              std::unique_ptr<CInFlight> flight) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_workers[worker].m_nLongBytesLeft = bytesLeft;
         std::size_t best = worker;
         for (std::size_t other = 0; other < m_workers.size(); ++other) {
             if (!m_workers[other].m_bLeft &&
-                m_workers[other].m_nLongBytesLeft < m_workers[best].m_nLongBytesLeft) {
+                m_workers[other].BytesLeft() < m_workers[best].BytesLeft()) {
                 best = other;
             }
         }
-        m_workers[best].m_nLongBytesLeft += flight->BytesLeft();
         if (best == worker) {
             return flight;
         }
+        m_workers[best].m_nHandedBytes += flight->BytesLeft();
         m_workers[best].m_handed.push_back(std::move(flight));
         m_changed.notify_all();
         return nullptr;
@@ -205,12 +205,17 @@ class CBatch {
 
   private:
     struct CWorkerState {
-        // Long files handed to the worker and not yet taken.
+        // Long files handed to the worker and not yet taken, and their bytes.
         std::vector<std::unique_ptr<CInFlight>> m_handed;
-        // The bytes of long files the worker still has to digest, as it last told.
-        std::uint64_t m_nLongBytesLeft = 0;
+        std::uint64_t m_nHandedBytes = 0;
+        // The bytes of long files in the worker's lanes not yet digested, as it last told.
+        std::atomic<std::uint64_t> m_nLaneBytes = 0;
         // The worker has left the batch.
         bool m_bLeft = false;
+
+        std::uint64_t BytesLeft() const {
+            return m_nLaneBytes.load(std::memory_order_relaxed) + m_nHandedBytes;
+        }
     };
 
     std::vector<CPendingFile>& m_files;
@@ -278,13 +283,8 @@ class CWorker {
             for (CMD5LaneResult& result : lanes.Run()) {
                 Finish(result);
             }
-            // Others place their long files by this figure; it changes only while this
-            // worker digests long files.
-            const std::uint64_t longBytesLeft = LongBytesLeft();
-            if (longBytesLeft != m_nToldLongBytesLeft) {
-                m_batch.SetBytesLeft(m_nWorker, longBytesLeft);
-                m_nToldLongBytesLeft = longBytesLeft;
-            }
+            // The others place their long files by this figure.
+            m_batch.SetBytesLeft(m_nWorker, LongBytesLeft());
             if (starved || m_done.size() >= kPublishBatch) {
                 m_batch.Publish(m_done);
             }
@@ -306,7 +306,11 @@ class CWorker {
     // Runs the digest of the opened file `flight` in a lane.
     void Digest(std::unique_ptr<CInFlight> flight, CMD5Lanes& lanes) {
         lanes.Add(flight->m_nIndex, std::make_unique<CLentStream>(flight->m_stream));
+        const bool isLong = flight->m_stream.State().m_nLength >= kLongFile;
         m_inFlight.push_back(std::move(flight));
+        if (isLong) {
+            m_batch.SetBytesLeft(m_nWorker, LongBytesLeft());
+        }
     }
 
     // Starts measuring file `index`: in a lane when its digest can be taken, else at once.
@@ -325,7 +329,7 @@ class CWorker {
             entry.m_strRootName = file.m_root->m_strRootName;
             if (!entry.m_strFilePath.empty() && flight->m_stream.Open(entry.m_strFilePath)) {
                 if (flight->m_stream.State().m_nLength >= kLongFile) {
-                    flight = m_batch.PlaceLongFile(m_nWorker, LongBytesLeft(), std::move(flight));
+                    flight = m_batch.PlaceLongFile(m_nWorker, std::move(flight));
                 }
                 if (flight) {
                     Digest(std::move(flight), lanes);
@@ -371,7 +375,6 @@ class CWorker {
 
     CBatch& m_batch;
     const std::size_t m_nWorker;
-    std::uint64_t m_nToldLongBytesLeft = 0;
     std::vector<std::unique_ptr<CInFlight>> m_inFlight;
     std::vector<std::pair<std::size_t, CSlot>> m_done;
 };
