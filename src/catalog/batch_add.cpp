@@ -76,6 +76,9 @@ struct CInFlight {
     std::unique_ptr<CFileEntry> m_entry;
     CFileMD5Stream m_stream;
 
+    // Whether the file is a long file, shared out by the bytes left.
+    bool IsLong() const { return m_stream.State().m_nLength >= kLongFile; }
+
     // The bytes of the file not yet digested.
     std::uint64_t BytesLeft() const {
         const std::uint64_t length = m_stream.State().m_nLength;
@@ -296,7 +299,7 @@ class CWorker {
     std::uint64_t LongBytesLeft() const {
         std::uint64_t bytes = 0;
         for (const auto& flight : m_inFlight) {
-            if (flight->m_stream.State().m_nLength >= kLongFile) {
+            if (flight->IsLong()) {
                 bytes += flight->BytesLeft();
             }
         }
@@ -306,7 +309,7 @@ class CWorker {
     // Runs the digest of the opened file `flight` in a lane.
     void Digest(std::unique_ptr<CInFlight> flight, CMD5Lanes& lanes) {
         lanes.Add(flight->m_nIndex, std::make_unique<CLentStream>(flight->m_stream));
-        const bool isLong = flight->m_stream.State().m_nLength >= kLongFile;
+        const bool isLong = flight->IsLong();
         m_inFlight.push_back(std::move(flight));
         if (isLong) {
             m_batch.SetBytesLeft(m_nWorker, LongBytesLeft());
@@ -328,7 +331,7 @@ class CWorker {
             CFileEntry& entry = *flight->m_entry;
             entry.m_strRootName = file.m_root->m_strRootName;
             if (!entry.m_strFilePath.empty() && flight->m_stream.Open(entry.m_strFilePath)) {
-                if (flight->m_stream.State().m_nLength >= kLongFile) {
+                if (flight->IsLong()) {
                     flight = m_batch.PlaceLongFile(m_nWorker, std::move(flight));
                 }
                 if (flight) {

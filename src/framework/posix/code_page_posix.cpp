@@ -18,7 +18,7 @@ constexpr const char* kWideCharset = "WCHAR_T";
 class Converter {
   public:
     explicit Converter(const std::string& charset)
-        : m_cd(iconv_open(charset.c_str(), kWideCharset)) {}
+        : m_strCharset(charset), m_cd(iconv_open(charset.c_str(), kWideCharset)) {}
     ~Converter() {
         if (IsOpen()) {
             iconv_close(m_cd);
@@ -28,6 +28,7 @@ class Converter {
     Converter& operator=(const Converter&) = delete;
 
     bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    const std::string& Charset() const { return m_strCharset; }
 
     // Converts all of `text`; each character that the charset lacks becomes "?".
     std::string Convert(std::wstring_view text, bool* replaced) {
@@ -80,6 +81,7 @@ class Converter {
     }
 
   private:
+    std::string m_strCharset;
     iconv_t m_cd;
 };
 
@@ -128,17 +130,14 @@ std::string CCodePage::FromWide(std::wstring_view text, bool* replaced) const {
     }
     // Opening a conversion costs far more than converting a short text, and a manifest
     // converts several texts per file: each thread keeps its last conversion open.
-    thread_local std::string lastCharset;
     thread_local std::unique_ptr<Converter> converter;
     const std::string& charset = m_strCharset.empty() ? ProcessCharset() : m_strCharset;
-    if (!converter || charset != lastCharset) {
-        converter.reset();
+    if (!converter || converter->Charset() != charset) {
         auto opened = std::make_unique<Converter>(charset);
         if (!opened->IsOpen()) {
             throw std::runtime_error("cannot open the text conversion");
         }
         converter = std::move(opened);
-        lastCharset = charset;
     }
     return converter->Convert(text, replaced);
 }
