@@ -44,6 +44,7 @@ struct CAvx2Ops {
     [[gnu::always_inline]] static Word RotateLeft(Word x) {
         return _mm256_or_si256(_mm256_slli_epi32(x, S), _mm256_srli_epi32(x, 32 - S));
     }
+    [[gnu::always_inline]] static void Pin(Word& x) { asm("" : "+x"(x)); }
 };
 
 // Transposes the 8x8 matrix of 32-bit words whose rows are `r`: afterwards r[i] holds

@@ -53,6 +53,7 @@ struct CAvx512Ops {
     [[gnu::always_inline]] static Word RotateLeft(Word x) {
         return _mm512_rol_epi32(x, S);
     }
+    [[gnu::always_inline]] static void Pin(Word& x) { asm("" : "+v"(x)); }
 };
 
 // Transposes the 16x16 matrix of 32-bit words whose rows are `r`: afterwards r[i] holds

@@ -8,6 +8,7 @@
 //   static Word Add(Word, Word);     lane-wise sum modulo 2^32
 //   static Word F(b, c, d), G(b, c, d), H(b, c, d), I(b, c, d);   the rounds' functions
 //   template <int S> static Word RotateLeft(Word);
+//   static void Pin(Word&);          an empty asm statement that keeps the value as it is
 // each marked always_inline, so that the 64 steps become one straight run of instructions.
 //
 // Each vector path includes this header while its target (e.g. "avx2") is in force, so
@@ -67,6 +68,7 @@ struct CScalarOps {
     [[gnu::always_inline]] static Word RotateLeft(Word x) {
         return (x << S) | (x >> (32 - S));
     }
+    [[gnu::always_inline]] static void Pin(Word& x) { asm("" : "+r"(x)); }
 };
 
 // The little-endian 32-bit word at `p`, which needs no alignment.
@@ -120,7 +122,11 @@ template <class Ops, std::size_t I>
     const Word& d = v[(67 - I) % 4];
     constexpr std::size_t kWord = MessageWord(I);
     const Word message = Ops::Add(x[kWord], Ops::Constant(kConstants[I]));
-    const Word sum = Ops::Add(RoundFunction<Ops, I>(b, c, d), Ops::Add(a, message));
+    // A + X[k] + T[I] does not wait for f: pinned, the compiler cannot reassociate the
+    // sum so that two additions follow f on the chain from one step to the next.
+    Word early = Ops::Add(a, message);
+    Ops::Pin(early);
+    const Word sum = Ops::Add(RoundFunction<Ops, I>(b, c, d), early);
     a = Ops::Add(b, Ops::template RotateLeft<kShifts[I / 16][I % 4]>(sum));
 }
 
@@ -165,6 +171,7 @@ struct CInterleaved<Ops, std::index_sequence<kParts...>> {
     [[gnu::always_inline]] static Word RotateLeft(const Word& x) {
         return {{Ops::template RotateLeft<S>(x.m_parts[kParts])...}};
     }
+    [[gnu::always_inline]] static void Pin(Word& x) { (Ops::Pin(x.m_parts[kParts]), ...); }
 };
 
 template <class Ops, std::size_t kCount>
