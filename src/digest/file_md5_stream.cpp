@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/file_identity.h"
-
 bool CFileMD5Stream::Open(const std::wstring& path) {
     if (!m_file.Open(path.c_str(), CFile::modeRead)) {
         return false;
@@ -33,14 +31,19 @@ std::size_t CFileMD5Stream::Read(unsigned char* buffer, std::size_t capacity) {
 
 bool CFileMD5Stream::EndAndCheckChanged() {
     const CFileState opened = m_state;
-    m_state = m_file.GetState();
-    bool changed = !(m_state == opened) || m_nRead != opened.m_nLength;
-    if (!changed && !kShareModesExist) {
-        // A file renamed over the path while it was read leaves this handle on the old one.
-        CFileIdentity now;
-        changed = !GetFileIdentity(m_file.GetFilePath(), &now) || now != opened.m_identity;
+    if (!kShareModesExist) {
+        // A file renamed over the path while it was read leaves this handle on the old one,
+        // so the path is what counts. When it still names the file opened, as it was then,
+        // its state is also this handle's: the handle's own needs no second read.
+        CFileState named;
+        if (CFile::GetPathState(m_file.GetFilePath(), &named) && named == opened) {
+            return m_nRead != opened.m_nLength;
+        }
+        m_state = m_file.GetState();
+        return true;
     }
-    return changed;
+    m_state = m_file.GetState();
+    return !(m_state == opened) || m_nRead != opened.m_nLength;
 }
 
 bool CFileMD5Stream::StartsWithExecutableSignature() const {

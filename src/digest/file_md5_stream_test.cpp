@@ -93,6 +93,8 @@ TEST(FileMd5StreamTest, FileChangedWhileReadIsReported) {
                                               std::filesystem::last_write_time(FsPath(path)));
              std::filesystem::rename(FsPath(other), FsPath(path));
          }},
+        {"removed",
+         [&](const TempTree&, const std::wstring& path) { std::filesystem::remove(FsPath(path)); }},
     };
     for (const auto& testCase : kCases) {
         TempTree tree;

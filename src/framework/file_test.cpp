@@ -25,10 +25,13 @@ TEST(FileTest, StateIsWhatThePathReportsAndFollowsAWrite) {
     ASSERT_TRUE(GetFileIdentity(path, &identity));
     FILETIME written;
     ASSERT_TRUE(GetLastWriteTime(path.c_str(), &written));
+    CFileState named;
+    ASSERT_TRUE(CFile::GetPathState(path, &named));
     CFile file;
     ASSERT_TRUE(file.Open(path.c_str(), CFile::modeReadWrite | CFile::shareDenyNone));
     const CFileState atOpen = file.GetStateAtOpen();
     EXPECT_TRUE(atOpen == file.GetState());
+    EXPECT_TRUE(atOpen == named);
     EXPECT_EQ(atOpen.m_nLength, 5u);
     EXPECT_EQ(atOpen.m_identity, identity);
     EXPECT_EQ(atOpen.m_ftLastWrite.dwLowDateTime, written.dwLowDateTime);
@@ -43,6 +46,12 @@ TEST(FileTest, StateIsWhatThePathReportsAndFollowsAWrite) {
     EXPECT_FALSE(after == atOpen);
     // Where the open reads the state, that is kept; elsewhere it is read again.
     EXPECT_TRUE(file.GetStateAtOpen() == (kShareModesExist ? after : atOpen));
+    // The path reports the write made through the open handle.
+    ASSERT_TRUE(CFile::GetPathState(path, &named));
+    EXPECT_TRUE(named == after);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(CFile::GetPathState(tree.Path(L"missing.bin"), &named));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(FileTest, WritesReadsAndReportsLengthNameAndPath) {

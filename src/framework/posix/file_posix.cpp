@@ -124,6 +124,16 @@ bool CFile::StateNative(CFileState* state) const {
     return true;
 }
 
+bool CFile::GetPathState(const std::wstring& path, CFileState* state) {
+    struct stat info;
+    if (::stat(Utf8FromWide(path).c_str(), &info) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    StoreState(info, state);
+    return true;
+}
+
 bool CFile::StateAtOpenNative(CFileState* state) const {
     *state = m_openState;
     return true;

@@ -24,6 +24,21 @@ DWORD ShareModeFromFlags(UINT openFlags) {
     }
 }
 
+// The length, last-write time and identity of the open `file`.
+bool ReadState(HANDLE file, CFileState* state) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+        return false;
+    }
+    state->m_nLength =
+        (static_cast<ULONGLONG>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    state->m_ftLastWrite = information.ftLastWriteTime;
+    state->m_identity.m_nVolume = information.dwVolumeSerialNumber;
+    state->m_identity.m_nIndex =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+}
+
 }  // namespace
 
 bool CFile::OpenNative(const std::wstring& fullPath, UINT openFlags) {
@@ -89,17 +104,24 @@ bool CFile::LengthNative(ULONGLONG* length) const {
 }
 
 bool CFile::StateNative(CFileState* state) const {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(Handle(m_hFile), &information)) {
+    return ReadState(Handle(m_hFile), state);
+}
+
+bool CFile::GetPathState(const std::wstring& path, CFileState* state) {
+    // Reading attributes needs no access that another open could deny.
+    HANDLE file = CreateFileW(ToNativePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    state->m_nLength =
-        (static_cast<ULONGLONG>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-    state->m_ftLastWrite = information.ftLastWriteTime;
-    state->m_identity.m_nVolume = information.dwVolumeSerialNumber;
-    state->m_identity.m_nIndex =
-        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-    return true;
+    const bool read = ReadState(file, state);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!read) {
+        SetLastError(error);
+    }
+    return read;
 }
 
 bool CFile::StateAtOpenNative(CFileState*) const {
