@@ -29,16 +29,16 @@ CMD5Lanes::CMD5Lanes(MD5Engine engine, std::size_t chunkSize)
     : m_engine(engine),
       m_transform(TransformOf(engine)),
       m_nChunkSize(std::max((chunkSize + kBlockSize - 1) / kBlockSize, std::size_t{2}) *
-                   kBlockSize) {
+                   kBlockSize),
+      m_buffers(GetMD5EngineLanes(engine) * m_nChunkSize) {
     if (!IsMD5EngineSupported(engine)) {
         throw std::invalid_argument(std::string("this processor cannot run the MD5 engine ") +
                                     GetMD5EngineName(engine));
     }
     const std::size_t lanes = GetMD5EngineLanes(engine);
-    m_buffers.resize(lanes * m_nChunkSize);
     m_lanes.resize(lanes);
     for (std::size_t i = 0; i < lanes; ++i) {
-        m_lanes[i].m_pBuffer = m_buffers.data() + i * m_nChunkSize;
+        m_lanes[i].m_pBuffer = m_buffers.Data() + i * m_nChunkSize;
     }
 }
 

@@ -27,6 +27,7 @@
 
 #include "digest/md5_engine.h"
 #include "digest/md5_lanes_kernel.h"
+#include "framework/page_buffer.h"
 
 // The bytes of one stream, pulled by CMD5Lanes in order.
 class CMD5Source {
@@ -113,7 +114,7 @@ class CMD5Lanes {
     MD5Engine m_engine;
     md5_lanes::TransformFunction m_transform;
     std::size_t m_nChunkSize;
-    std::vector<unsigned char> m_buffers;
+    CPageBuffer m_buffers;
     std::vector<CLane> m_lanes;
     std::size_t m_nActive = 0;
 };
