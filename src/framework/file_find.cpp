@@ -32,13 +32,15 @@ BOOL CFileFind::FindFile(const wchar_t* pattern) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    std::sort(items.begin(), items.end(), [](const CItem& a, const CItem& b) {
-        const bool dotsA = IsDotsName(a.m_strName);
-        if (dotsA != IsDotsName(b.m_strName)) {
-            return dotsA;
-        }
+    // "." and ".." first, then the names in NTFS order. The dots are set apart once, not
+    // asked for again in every comparison.
+    const auto names = std::partition(items.begin(), items.end(),
+                                      [](const CItem& item) { return IsDotsName(item.m_strName); });
+    const auto inOrder = [](const CItem& a, const CItem& b) {
         return CompareNtfsOrder(a.m_strName, b.m_strName) < 0;
-    });
+    };
+    std::sort(items.begin(), names, inOrder);
+    std::sort(names, items.end(), inOrder);
     m_strFolder = folder;
     m_items = std::move(items);
     return TRUE;
