@@ -88,3 +88,9 @@ std::string CCodePage::CharsetFromName(std::wstring_view name) {
     }
     return charset;
 }
+
+std::string CCodePage::FromWide(std::wstring_view text, bool* replaced) const {
+    std::string out;
+    AppendFromWide(text, &out, replaced);
+    return out;
+}

@@ -25,6 +25,10 @@ class CCodePage {
     // `replaced`, when given, tells whether any did. On Windows a character may instead
     // become a similar one that the code page has (best fit), which is not reported.
     std::string FromWide(std::wstring_view text, bool* replaced = nullptr) const;
+    // Appends FromWide's bytes of `text` to `out`, which keeps what it held before; for many
+    // short texts in one buffer without a string of their own each. After an exception
+    // `out` may hold part of the text.
+    void AppendFromWide(std::wstring_view text, std::string* out, bool* replaced = nullptr) const;
 
     // The encoding's name for messages: the name it was chosen by, or for the process's
     // code page the code page or charset it stands for.

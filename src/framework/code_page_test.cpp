@@ -64,6 +64,22 @@ TEST(CodePageTest, MissingCharactersBecomeQuestionMarksAndAreReported) {
     }
 }
 
+TEST(CodePageTest, AppendingKeepsWhatTheBufferHeldAndReportsEachText) {
+    const CCodePage gbk = Named(L"GBK");
+    std::string out = "head:";
+    bool replaced = true;
+    gbk.AppendFromWide(L"中", &out, &replaced);
+    EXPECT_FALSE(replaced);
+    gbk.AppendFromWide(L"a\u0E01b", &out, &replaced);
+    EXPECT_TRUE(replaced);
+    gbk.AppendFromWide(L"", &out, &replaced);
+    EXPECT_FALSE(replaced);
+    // Longer than the room first made for it, so that the buffer grows mid-text.
+    const std::wstring longText(50, L'文');
+    gbk.AppendFromWide(longText, &out, &replaced);
+    EXPECT_EQ(out, std::string("head:\xD6\xD0") + "a?b" + gbk.FromWide(longText));
+}
+
 TEST(CodePageTest, LoneSurrogateIsReplacedInUtf8) {
     // On Linux such a character stands for a byte of a file name that is not UTF-8.
     const std::wstring text = L"a" + std::wstring(1, static_cast<wchar_t>(0xDCFF)) + L"b";

@@ -1,9 +1,16 @@
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 
 #include "catalog/file_catalog.h"
 
 namespace {
+
+// Whether `c` stands escaped in a JSON string: a quote, a backslash or a control character.
+bool IsEscapedInJson(wchar_t c) {
+    return c == L'"' || c == L'\\' || c < 0x20;
+}
 
 // `text` as the content of a JSON string: quotes, backslashes and control characters
 // escaped, everything else unchanged.
@@ -62,25 +69,31 @@ bool CFileCatalog::FormatJsonElement(CFileEntry* entry, std::string* element,
     url.append(m_strUpdateURL).append(L"/").append(rootName).append(L"/");
     url.append(entry->m_strRelativeDir).append(entry->m_strFileName);
     entry->m_strURL = std::move(url);
+    // The element is made in the caller's buffer, which keeps its room from one element to
+    // the next; a text is copied for escaping only when it holds what JSON escapes.
+    std::string& text = *element;
     bool anyReplaced = false;
-    const auto value = [&](const std::wstring& text) {
+    const auto value = [&](const std::wstring& field) {
         bool lost = false;
-        std::string converted = m_codePage.FromWide(EscapeForJson(text), &lost);
+        if (std::any_of(field.begin(), field.end(), IsEscapedInJson)) {
+            m_codePage.AppendFromWide(EscapeForJson(field), &text, &lost);
+        } else {
+            m_codePage.AppendFromWide(field, &text, &lost);
+        }
         anyReplaced = anyReplaced || lost;
-        return converted;
     };
-    std::string text = "\t{\r\n\t\t\t\"FileName\":\"";
-    text += value(entry->m_strFileName);
+    text.assign("\t{\r\n\t\t\t\"FileName\":\"");
+    value(entry->m_strFileName);
     text += "\",\r\n\t\t\t\"FileMD5\":\"";
-    text += value(entry->m_strMD5);
+    value(entry->m_strMD5);
     text += "\",\r\n\t\t\t\"Length\":";
-    text += std::to_string(entry->m_nLength);
+    char digits[20];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, entry->m_nLength).ptr);
     text += ",\r\n\t\t\t\"LocalPath\":\"";
-    text += value(entry->m_strRelativeDir);
+    value(entry->m_strRelativeDir);
     text += "\",\r\n\t\t\t\"URL\":\"";
-    text += value(entry->m_strURL);
+    value(entry->m_strURL);
     text += "\"\r\n\t}\r\n";
-    *element = std::move(text);
     if (replaced) {
         *replaced = anyReplaced;
     }

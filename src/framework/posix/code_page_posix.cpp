@@ -30,12 +30,13 @@ class Converter {
     bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
     const std::string& Charset() const { return m_strCharset; }
 
-    // Converts all of `text`; each character that the charset lacks becomes "?".
-    std::string Convert(std::wstring_view text, bool* replaced) {
+    // Converts all of `text` to the end of `out`; each character that the charset lacks
+    // becomes "?".
+    void Convert(std::wstring_view text, std::string& out, bool* replaced) {
         // From the initial shift state, also after a conversion that failed part-way.
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        std::string out(text.size() + 16, '\0');
-        size_t used = 0;
+        size_t used = out.size();
+        out.resize(used + text.size() + 16);
         // Converts from `*in` as much as fits, growing `out` until all is taken; false when
         // the next character has no mapping. A null `in` ends the conversion.
         const auto step = [&](const char** in, size_t* inLeft) {
@@ -77,7 +78,6 @@ class Converter {
         if (replaced) {
             *replaced = any;
         }
-        return out;
     }
 
   private:
@@ -121,12 +121,12 @@ bool CCodePage::FromName(std::wstring_view name, CCodePage* codePage) {
     return true;
 }
 
-std::string CCodePage::FromWide(std::wstring_view text, bool* replaced) const {
+void CCodePage::AppendFromWide(std::wstring_view text, std::string* out, bool* replaced) const {
     if (text.empty()) {
         if (replaced) {
             *replaced = false;
         }
-        return {};
+        return;
     }
     // Opening a conversion costs far more than converting a short text, and a manifest
     // converts several texts per file: each thread keeps its last conversion open.
@@ -139,7 +139,7 @@ std::string CCodePage::FromWide(std::wstring_view text, bool* replaced) const {
         }
         converter = std::move(opened);
     }
-    return converter->Convert(text, replaced);
+    converter->Convert(text, *out, replaced);
 }
 
 std::wstring CCodePage::GetName() const {

@@ -49,9 +49,8 @@ bool CCodePage::FromName(std::wstring_view name, CCodePage* codePage) {
     return true;
 }
 
-std::string CCodePage::FromWide(std::wstring_view text, bool* replaced) const {
+void CCodePage::AppendFromWide(std::wstring_view text, std::string* out, bool* replaced) const {
     BOOL usedDefault = FALSE;
-    std::string out;
     if (!text.empty()) {
         if (text.size() > INT_MAX) {
             throw std::length_error("text too long to convert");
@@ -70,13 +69,13 @@ std::string CCodePage::FromWide(std::wstring_view text, bool* replaced) const {
         if (size == 0) {
             throw std::runtime_error("cannot convert text into the code page");
         }
-        out.resize(static_cast<size_t>(size));
-        Convert(codePage, 0, text, out.data(), size, reportDefault);
+        const size_t start = out->size();
+        out->resize(start + static_cast<size_t>(size));
+        Convert(codePage, 0, text, out->data() + start, size, reportDefault);
     }
     if (replaced) {
         *replaced = usedDefault != FALSE;
     }
-    return out;
 }
 
 std::wstring CCodePage::GetName() const {
