@@ -11,6 +11,13 @@ namespace {
 
 constexpr std::size_t kBlockSize = 64;
 
+// The room between the lanes' chunks. Chunks a multiple of 4 KiB apart put the lanes'
+// current bytes at one offset within their pages, and the scalar kernel ran a quarter
+// slower on some runs than on others, depending on where the thread's stack lay: most
+// likely loads taken for dependent on stores to other addresses at the same offset within
+// a page. 33 blocks give each of up to 64 lanes an offset of its own.
+constexpr std::size_t kLaneStagger = 33 * kBlockSize;
+
 md5_lanes::TransformFunction TransformOf(MD5Engine engine) {
     switch (engine) {
         case MD5Engine::Avx2:
@@ -30,7 +37,7 @@ CMD5Lanes::CMD5Lanes(MD5Engine engine, std::size_t chunkSize)
       m_transform(TransformOf(engine)),
       m_nChunkSize(std::max((chunkSize + kBlockSize - 1) / kBlockSize, std::size_t{2}) *
                    kBlockSize),
-      m_buffers(GetMD5EngineLanes(engine) * m_nChunkSize) {
+      m_buffers(GetMD5EngineLanes(engine) * (m_nChunkSize + kLaneStagger)) {
     if (!IsMD5EngineSupported(engine)) {
         throw std::invalid_argument(std::string("this processor cannot run the MD5 engine ") +
                                     GetMD5EngineName(engine));
@@ -38,7 +45,7 @@ CMD5Lanes::CMD5Lanes(MD5Engine engine, std::size_t chunkSize)
     const std::size_t lanes = GetMD5EngineLanes(engine);
     m_lanes.resize(lanes);
     for (std::size_t i = 0; i < lanes; ++i) {
-        m_lanes[i].m_pBuffer = m_buffers.Data() + i * m_nChunkSize;
+        m_lanes[i].m_pBuffer = m_buffers.Data() + i * (m_nChunkSize + kLaneStagger);
     }
 }
 
