@@ -31,12 +31,12 @@ struct CPendingFile {
 // The measuring runs on up to `jobs` threads (at least one), each digesting many files at
 // once through its own CMD5Lanes (the active engine), a bounded number of files ahead of
 // the appending, which stays on the calling thread; memory does not grow with the files'
-// sizes. Long files go to the thread with the fewest bytes of long files left to digest. An
-// exception from measuring or appending a file stops the batch and passes to the caller after the
-// workers have ended; the files before it stay added. `progress`, when given, is called on the
-// calling thread after each file with the number of files handled so far and the bytes of those
-// appended. `unmeasured`, when given, receives the path of each file that was dropped because it
-// could not be measured.
+// sizes. Long files go to the thread with the fewest bytes of long files left to digest.
+// An exception from measuring or appending a file stops the batch and passes to the caller
+// after the workers have ended; the files before it stay added. `progress`, when given, is
+// called on the calling thread after each file with the number of files handled so far and
+// the bytes of those appended. `unmeasured`, when given, receives the path of each file
+// that was dropped because it could not be measured.
 void AddFiles(CFileCatalog& catalog, std::vector<CPendingFile> files, unsigned jobs,
               const std::function<void(std::size_t files, std::uint64_t bytes)>& progress = {},
               std::vector<std::wstring>* unmeasured = nullptr);

@@ -71,8 +71,9 @@ class CFile {
     // The state as it was when the file was opened: read by the open itself where it reads
     // it anyway, otherwise now, as GetState.
     CFileState GetStateAtOpen() const;
-    // The state of the file that `path` names now, links followed, read without opening
-    // it for its contents. Returns false, with the last error set, when it cannot be read.
+    // The state of the file or directory that `path` names now, links and junctions
+    // followed, read without opening it for its contents. Returns false, with the last
+    // error set, when it cannot be read.
     static bool GetPathState(const std::wstring& path, CFileState* state);
     // The last component of the path, with its extension.
     std::wstring GetFileName() const;

@@ -108,10 +108,11 @@ bool CFile::StateNative(CFileState* state) const {
 }
 
 bool CFile::GetPathState(const std::wstring& path, CFileState* state) {
-    // Reading attributes needs no access that another open could deny.
+    // Backup semantics let the handle be a directory; reading attributes needs no access
+    // that another open could deny.
     HANDLE file = CreateFileW(ToNativePath(path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
