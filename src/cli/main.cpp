@@ -7,6 +7,10 @@
 #include "framework/terminal.h"
 #include "framework/text.h"
 
+#ifndef _WIN32
+#include "framework/posix/heap_pages.h"
+#endif
+
 #ifdef _WIN32
 // Windows hands the arguments over as UTF-16; they go on as UTF-8, as elsewhere.
 int wmain(int argc, wchar_t** argv) {
@@ -16,6 +20,7 @@ int wmain(int argc, wchar_t** argv) {
     }
 #else
 int main(int argc, char** argv) {
+    RestartWithLargeHeapPages(argv);
     const std::vector<std::string> arguments(argv, argv + argc);
 #endif
     return RunCommandLine(arguments, std::cout, std::cerr, IsStandardErrorTerminal());
