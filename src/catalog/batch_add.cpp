@@ -48,9 +48,8 @@ struct CSlot {
 std::vector<bool> FindSuperseded(const std::vector<CPendingFile>& files) {
     std::vector<std::pair<std::size_t, std::size_t>> keys;  // (hash of the path, index)
     keys.reserve(files.size());
-    const std::hash<std::wstring> hash;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        keys.emplace_back(hash(PathComparisonKey(files[i].m_strPath)), i);
+        keys.emplace_back(PathHash(files[i].m_strPath), i);
     }
     std::sort(keys.begin(), keys.end());
     std::vector<bool> superseded(files.size());
@@ -389,6 +388,7 @@ void AddFiles(CFileCatalog& catalog, std::vector<CPendingFile> files, unsigned j
               std::vector<std::wstring>* unmeasured) {
     const std::size_t count = std::min<std::size_t>(std::max(1u, jobs), files.size());
     CBatch batch(files, count);
+    catalog.Reserve(files.size());
     std::vector<std::jthread> workers;
     for (std::size_t i = 0; i < count; ++i) {
         workers.emplace_back([&batch, i] { CWorker(batch, i).Run(); });

@@ -8,7 +8,7 @@
 #include "framework/path.h"
 
 std::size_t CFileCatalog::CPathHash::operator()(std::wstring_view path) const {
-    return std::hash<std::wstring>{}(PathComparisonKey(path));
+    return PathHash(path);
 }
 
 std::size_t CFileCatalog::CPathHash::operator()(Position position) const {
@@ -54,6 +54,11 @@ bool CFileCatalog::AddMeasured(const std::wstring& path, std::unique_ptr<CFileEn
     }
     Append(std::move(entry));
     return true;
+}
+
+void CFileCatalog::Reserve(std::size_t count) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_byPath.reserve(m_byPath.size() + count);
 }
 
 void CFileCatalog::EraseSamePath(std::wstring_view path) {

@@ -40,6 +40,9 @@ class CFileCatalog {
     // `entry` (taking it) when it is not null; null stands for a file that could not be
     // measured. Returns whether an entry was appended. std::length_error passes as for AddFile.
     bool AddMeasured(const std::wstring& path, std::unique_ptr<CFileEntry> entry);
+    // Makes room in the path index for `count` more entries, so that a batch of additions
+    // does not grow it step by step.
+    void Reserve(std::size_t count);
     // Removes `entry` from the catalogue and deletes it. Does nothing for null or for an
     // entry (a live object) that the catalogue does not hold.
     void RemoveEntry(CFileEntry* entry);

@@ -34,6 +34,14 @@ std::wstring PathComparisonKey(std::wstring_view path) {
     return key;
 }
 
+std::size_t PathHash(std::wstring_view path) {
+#ifdef _WIN32
+    return std::hash<std::wstring>{}(PathComparisonKey(path));
+#else
+    return std::hash<std::wstring_view>{}(path);
+#endif
+}
+
 bool IsPathBelow(std::wstring_view path, std::wstring_view folder, std::wstring_view* rest) {
     if (folder.empty() || path.size() <= folder.size() ||
         !IsSamePath(path.substr(0, folder.size()), folder)) {

@@ -1,6 +1,7 @@
 // Paths as the platform spells them, and the process's own locations.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ bool IsSamePath(std::wstring_view a, std::wstring_view b);
 
 // A key equal for exactly the paths that IsSamePath calls the same, for indexing.
 std::wstring PathComparisonKey(std::wstring_view path);
+
+// The hash of PathComparisonKey(path), made without a copy of the path where paths compare
+// exactly.
+std::size_t PathHash(std::wstring_view path);
 
 // Whether `path` lies below the folder `folder`, by whole components under IsSamePath's
 // comparison. On success stores in `rest` the part of `path` after the folder and its

@@ -12,6 +12,7 @@ constexpr bool kFoldsCase = false;
 #define SEP L"/"
 #endif
 
+// The index key and hash agree with the comparison.
 TEST(PathTest, SamePathComparesExactlyExceptAsciiCaseOnWindows) {
     const struct {
         const wchar_t* a;
@@ -27,6 +28,10 @@ TEST(PathTest, SamePathComparesExactlyExceptAsciiCaseOnWindows) {
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(IsSamePath(c.a, c.b), c.same) << c.a << " vs " << c.b;
+        EXPECT_EQ(PathComparisonKey(c.a) == PathComparisonKey(c.b), c.same) << c.a << " vs " << c.b;
+        if (c.same) {
+            EXPECT_EQ(PathHash(c.a), PathHash(c.b)) << c.a << " vs " << c.b;
+        }
     }
 }
 
