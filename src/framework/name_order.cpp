@@ -150,12 +150,15 @@ int CompareNtfsOrder(std::wstring_view a, std::wstring_view b) {
         if (!moreA || !moreB) {
             return moreA ? 1 : moreB ? -1 : exact;
         }
+        if (unitA == unitB) {
+            continue;  // equal once upper-cased too, and no exact difference
+        }
         const char16_t upperA = UpcaseCodeUnit(unitA);
         const char16_t upperB = UpcaseCodeUnit(unitB);
         if (upperA != upperB) {
             return upperA < upperB ? -1 : 1;
         }
-        if (exact == 0 && unitA != unitB) {
+        if (exact == 0) {
             exact = unitA < unitB ? -1 : 1;
         }
     }

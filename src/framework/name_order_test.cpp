@@ -47,6 +47,11 @@ TEST(NameOrderTest, ComparesUpcasedUtf16CodeUnits) {
         {L"A", L"a", -1},
         {L"a", L"A", 1},
         {L"a", L"a", 0},
+        {L"file1A", L"file1a", -1},
+        {L"xAb", L"xaB", -1},
+        // A later difference after upper-casing outweighs an earlier one of case only.
+        {L"Ab", L"aC", -1},
+        {L"aC", L"Ab", 1},
         {L"", L"", 0},
         {L"", L"a", -1},
     };
