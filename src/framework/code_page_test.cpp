@@ -80,6 +80,29 @@ TEST(CodePageTest, AppendingKeepsWhatTheBufferHeldAndReportsEachText) {
     EXPECT_EQ(out, std::string("head:\xD6\xD0") + "a?b" + gbk.FromWide(longText));
 }
 
+#ifndef _WIN32
+// Texts of ASCII only, in charsets that write ASCII as it is and in some that do not.
+TEST(CodePageTest, AsciiTextsAreWrittenAsEachCharsetWritesThem) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* text;
+        std::string bytes;
+    } kCases[] = {
+        {L"GBK", L"app/games/x.lua", "app/games/x.lua"},
+        {L"UTF-8", L"a\tb\x7F", "a\tb\x7F"},
+        {L"ISO-2022-JP", L"ab", "ab"},
+        {L"UTF-7", L"a+b", "a+-b"},
+        {L"UTF-16LE", L"ab", std::string("a\0b\0", 4)},
+        {L"EBCDIC-US", L"A1", "\xC1\xF1"},
+    };
+    for (const auto& c : kCases) {
+        bool replaced = true;
+        EXPECT_EQ(Named(c.name).FromWide(c.text, &replaced), c.bytes) << c.name;
+        EXPECT_FALSE(replaced) << c.name;
+    }
+}
+#endif
+
 TEST(CodePageTest, LoneSurrogateIsReplacedInUtf8) {
     // On Linux such a character stands for a byte of a file name that is not UTF-8.
     const std::wstring text = L"a" + std::wstring(1, static_cast<wchar_t>(0xDCFF)) + L"b";

@@ -2,6 +2,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
@@ -18,7 +19,9 @@ constexpr const char* kWideCharset = "WCHAR_T";
 class Converter {
   public:
     explicit Converter(const std::string& charset)
-        : m_strCharset(charset), m_cd(iconv_open(charset.c_str(), kWideCharset)) {}
+        : m_strCharset(charset), m_cd(iconv_open(charset.c_str(), kWideCharset)) {
+        m_bKeepsAscii = IsOpen() && WritesAsciiAsItself();
+    }
     ~Converter() {
         if (IsOpen()) {
             iconv_close(m_cd);
@@ -33,6 +36,46 @@ class Converter {
     // Converts all of `text` to the end of `out`; each character that the charset lacks
     // becomes "?".
     void Convert(std::wstring_view text, std::string& out, bool* replaced) {
+        // Most texts are ASCII only: where the charset writes them as they are, they are
+        // copied without iconv.
+        if (m_bKeepsAscii && std::all_of(text.begin(), text.end(), IsAscii)) {
+            const size_t used = out.size();
+            out.resize(used + text.size());
+            std::transform(text.begin(), text.end(), out.begin() + used,
+                           [](wchar_t c) { return static_cast<char>(c); });
+            if (replaced) {
+                *replaced = false;
+            }
+            return;
+        }
+        ConvertWithIconv(text, out, replaced);
+    }
+
+  private:
+    static bool IsAscii(wchar_t c) { return c >= 0 && c < 0x80; }
+
+    // Whether the charset writes each ASCII character as that one byte. Conversions start
+    // and end in the initial shift state, so a charset that does so for all of them in one
+    // text does so for every ASCII text; UTF-7 and UTF-16, for instance, do not.
+    bool WritesAsciiAsItself() {
+        std::wstring ascii(0x80, L'\0');
+        std::string expected(0x80, '\0');
+        for (size_t i = 0; i < ascii.size(); ++i) {
+            ascii[i] = static_cast<wchar_t>(i);
+            expected[i] = static_cast<char>(i);
+        }
+        std::string written;
+        bool replaced = false;
+        try {
+            ConvertWithIconv(ascii, written, &replaced);
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+        return !replaced && written == expected;
+    }
+
+    // Convert through iconv, for any text.
+    void ConvertWithIconv(std::wstring_view text, std::string& out, bool* replaced) {
         // From the initial shift state, also after a conversion that failed part-way.
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         size_t used = out.size();
@@ -80,9 +123,9 @@ class Converter {
         }
     }
 
-  private:
     std::string m_strCharset;
     iconv_t m_cd;
+    bool m_bKeepsAscii = false;
 };
 
 bool CanConvertInto(const std::string& charset) {
