@@ -74,7 +74,7 @@ class Converter {
         return !replaced && written == expected;
     }
 
-    // Convert through iconv, for any text.
+    // Convert's work for any text, through iconv.
     void ConvertWithIconv(std::wstring_view text, std::string& out, bool* replaced) {
         // From the initial shift state, also after a conversion that failed part-way.
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
