@@ -39,11 +39,10 @@ bool CFileMD5Stream::EndAndCheckChanged() {
         if (CFile::GetPathState(m_file.GetFilePath(), &named) && named == opened) {
             return m_nRead != opened.m_nLength;
         }
-        m_state = m_file.GetState();
-        return true;
     }
     m_state = m_file.GetState();
-    return !(m_state == opened) || m_nRead != opened.m_nLength;
+    // Without share modes, only a path that no longer names the file opened comes here.
+    return !kShareModesExist || !(m_state == opened) || m_nRead != opened.m_nLength;
 }
 
 bool CFileMD5Stream::StartsWithExecutableSignature() const {
