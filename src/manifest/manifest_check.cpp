@@ -8,13 +8,14 @@
 
 #include "catalog/file_catalog.h"
 #include "digest/md5.h"
-#include "framework/file.h"
 #include "framework/file_find.h"
 #include "framework/path.h"
 #include "framework/system_error.h"
+#include "manifest/bounded_read.h"
 #include "manifest/manifest_encoding.h"
 #include "manifest/manifest_reader.h"
 #include "manifest/manifest_sink.h"
+#include "manifest/publish_leftover.h"
 #include "manifest/save_report.h"
 #include "manifest/version_index.h"
 
@@ -22,9 +23,12 @@ namespace {
 
 constexpr std::wstring_view kVersionFileName = L"LuaGameVersion.ini";
 constexpr std::wstring_view kManifestExtension = L".json";
-// Larger files are not read: no version file comes near it, and no manifest of a tree
-// that fits a catalogue.
-constexpr ULONGLONG kMaxFileBytes = ULONGLONG{1} << 32;
+// The most bytes read of any one file of the folder: kLimitHeadroom times the bytes of all
+// files that the writer would write there, but at least kLimitFloor (so that the manifests
+// of a tree that shrank are still read) and at most kLimitCeiling.
+constexpr ULONGLONG kLimitHeadroom = 4;
+constexpr ULONGLONG kLimitFloor = ULONGLONG{16} << 20;
+constexpr ULONGLONG kLimitCeiling = ULONGLONG{1} << 30;
 
 // One composed file: its name in the folder, its bytes and the entry of each element.
 struct CComposedFile {
@@ -82,36 +86,6 @@ std::wstring Md5Of(std::string_view bytes) {
     return md5.Final();
 }
 
-// Reads the whole of `path`; false, with `error` set, when it cannot be opened or is too
-// large.
-bool ReadWholeFile(const std::wstring& path, std::string* bytes, std::wstring* error) {
-    CFile file;
-    CFileException exception;
-    if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone, &exception)) {
-        *error = L"cannot read " + path + L": " + GetSystemErrorText(exception.m_lOsError);
-        return false;
-    }
-    const ULONGLONG length = file.GetLength();
-    if (length > kMaxFileBytes) {
-        *error = L"cannot read " + path + L": larger than 4 GiB";
-        return false;
-    }
-    bytes->assign(static_cast<size_t>(length), '\0');
-    size_t used = 0;
-    while (used < bytes->size()) {
-        const UINT read =
-            file.Read(bytes->data() + used,
-                      static_cast<UINT>(std::min<size_t>(bytes->size() - used, 1u << 24)));
-        if (read == 0) {
-            break;
-        }
-        used += read;
-    }
-    bytes->resize(used);
-    file.Close();
-    return true;
-}
-
 // The key under which an element is matched with a catalogued file: its folder and name.
 std::string KeyOf(const CManifestElement& element) {
     return element.strLocalPath + element.strFileName;
@@ -132,21 +106,31 @@ class CManifestChecker {
         if (!ReadFolder()) {
             return;
         }
+        const std::wstring indexPath = m_base + std::wstring(kVersionFileName);
         std::string indexBytes;
-        if (!ReadWholeFile(m_base + std::wstring(kVersionFileName), &indexBytes,
-                           &m_report.m_strError)) {
+        DWORD openError = ERROR_SUCCESS;
+        if (!ReadWithin(indexPath, &indexBytes, &openError)) {
+            // Moved aside by a save that did not finish: one more difference of that save.
+            if (m_bLeftovers && IsNotFoundError(openError)) {
+                m_report.m_strError.clear();
+                Find(std::wstring(kVersionFileName) + L" is missing");
+            }
+            return;
+        }
+        // The profile functions end a value at a NUL, so that bytes after one are never
+        // seen by the clients; a version file holds none.
+        if (const size_t nul = indexBytes.find('\0'); nul != std::string::npos) {
+            m_report.m_strError =
+                indexPath + L" is not a version file: a NUL byte at offset " + std::to_wstring(nul);
             return;
         }
         std::vector<CVersionPair> pairs;
         std::string error;
         if (!ReadVersionIndex(indexBytes, &pairs, &error)) {
-            m_report.m_strError = m_base + std::wstring(kVersionFileName) +
-                                  L" is not a version file: " + WideFromAscii(error);
+            m_report.m_strError = indexPath + L" is not a version file: " + WideFromAscii(error);
             return;
         }
-        if (m_bCheckUrls) {
-            m_actual.emplace(PathComparisonKey(kVersionFileName), indexBytes);
-        }
+        NoteBytes(kVersionFileName, indexBytes);
         std::unordered_set<std::string> listed;
         for (const CVersionPair& pair : pairs) {
             listed.insert(pair.strKind);
@@ -178,6 +162,52 @@ class CManifestChecker {
   private:
     void Find(std::wstring finding) { m_report.m_findings.push_back(std::move(finding)); }
 
+    static bool IsNotFoundError(DWORD error) {
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+
+    // Reads the whole of `path` within the limit; false, with the error set (and, when
+    // given, `openError` to the system's error if it could not be opened), when it cannot
+    // be read.
+    bool ReadWithin(const std::wstring& path, std::string* bytes, DWORD* openError = nullptr) {
+        const CBoundedRead read = ReadFileWithin(path, m_nLimit, bytes);
+        switch (read.m_outcome) {
+            case CBoundedRead::read:
+                return true;
+            case CBoundedRead::cannotOpen:
+                if (openError) {
+                    *openError = read.m_dwError;
+                }
+                m_report.m_strError =
+                    L"cannot read " + path + L": " + GetSystemErrorText(read.m_dwError);
+                return false;
+            case CBoundedRead::tooLarge:
+                break;
+        }
+        m_report.m_strError =
+            L"cannot check " + path +
+            (read.m_bGrew ? L": it grew to more than " + std::to_wstring(m_nLimit) +
+                                L" bytes while it was read"
+                          : L": it is " + std::to_wstring(read.m_nLength) + L" bytes") +
+            L", above the limit of " + std::to_wstring(m_nLimit) + L" bytes for this tree (" +
+            std::to_wstring(kLimitHeadroom) + L" times what the writer would write, at least " +
+            std::to_wstring(kLimitFloor >> 20) + L" MiB, at most " +
+            std::to_wstring(kLimitCeiling >> 20) + L" MiB)";
+        return false;
+    }
+
+    // When the bytes are compared, notes whether the file `fileName` read from the folder
+    // holds what the writer would write there.
+    void NoteBytes(std::wstring_view fileName, const std::string& bytes) {
+        if (!m_bCheckUrls) {
+            return;
+        }
+        const auto composed = m_composedByName.find(PathComparisonKey(fileName));
+        if (composed != m_composedByName.end() && m_composed[composed->second].bytes == bytes) {
+            m_sameBytes.insert(composed->first);
+        }
+    }
+
     // The catalogued file's path below its folder, for a finding.
     static std::wstring NameOf(const CExpected& expected) {
         return expected.entry->m_strRelativeDir + expected.entry->m_strFileName;
@@ -202,8 +232,14 @@ class CManifestChecker {
                 Add({file.entries[i], std::move(elements[i]), file.strFileName, {}});
                 written.insert(file.entries[i]);
             }
+            m_composedByName.emplace(PathComparisonKey(file.strFileName), m_composed.size());
             m_composed.push_back(std::move(file));
         }
+        ULONGLONG composedBytes = 0;
+        for (const CComposedFile& file : m_composed) {
+            composedBytes += file.bytes.size();
+        }
+        m_nLimit = std::min(kLimitCeiling, std::max(kLimitFloor, kLimitHeadroom * composedBytes));
         std::map<std::wstring, std::wstring> leftOut;
         for (const CSaveReport::Failure& failure : saveReport.m_failures) {
             leftOut.emplace(failure.strFileName, failure.GetEnglishText());
@@ -233,8 +269,8 @@ class CManifestChecker {
         m_expected.push_back(std::move(expected));
     }
 
-    // Notes every "<kind>.json" of the folder; false, with the error set, when the folder
-    // cannot be read.
+    // Notes every "<kind>.json" of the folder and finds what a save that did not finish
+    // left there; false, with the error set, when the folder cannot be read.
     bool ReadFolder() {
         CFileFind find;
         BOOL more = find.FindFile((m_base + L"*.*").c_str());
@@ -243,9 +279,15 @@ class CManifestChecker {
                 L"cannot read the folder " + m_base + L": " + GetSystemErrorText(GetLastError());
             return false;
         }
+        std::map<std::wstring, CPublishLeftover> leftovers;
         while (more) {
             more = find.FindNextFile();
             const std::wstring name = find.GetFileName();
+            if (CPublishLeftover leftover = ClassifyPublishLeftover(name);
+                leftover.m_kind != CPublishLeftover::none) {
+                leftovers.emplace(name, std::move(leftover));
+                continue;
+            }
             if (find.MatchesMask(FILE_ATTRIBUTE_DIRECTORY) ||
                 name.size() <= kManifestExtension.size() || !name.ends_with(kManifestExtension)) {
                 continue;
@@ -253,6 +295,26 @@ class CManifestChecker {
             const std::wstring kind = name.substr(0, name.size() - kManifestExtension.size());
             m_jsonFiles.emplace(m_encoding.FromWide(kind), name);
         }
+        for (const auto& [name, leftover] : leftovers) {
+            switch (leftover.m_kind) {
+                case CPublishLeftover::journal:
+                    Find(name +
+                         L": an interrupted publish: run `tarnvel write` into this folder "
+                         L"to repair it");
+                    break;
+                case CPublishLeftover::staged:
+                    Find(name + L": a new " + leftover.m_strTarget +
+                         L" that a publish staged and did not put in place");
+                    break;
+                case CPublishLeftover::backup:
+                    Find(name + L": the previous " + leftover.m_strTarget +
+                         L" that a publish moved aside and did not remove");
+                    break;
+                case CPublishLeftover::none:
+                    break;
+            }
+        }
+        m_bLeftovers = !leftovers.empty();
         return true;
     }
 
@@ -267,7 +329,7 @@ class CManifestChecker {
         }
         const std::wstring& fileName = file->second;
         std::string bytes;
-        if (!ReadWholeFile(m_base + fileName, &bytes, &m_report.m_strError)) {
+        if (!ReadWithin(m_base + fileName, &bytes)) {
             return false;
         }
         const std::wstring md5 = Md5Of(bytes);
@@ -283,9 +345,7 @@ class CManifestChecker {
         for (const CManifestElement& element : elements) {
             CheckElement(fileName, element);
         }
-        if (m_bCheckUrls) {
-            m_actual.emplace(PathComparisonKey(fileName), std::move(bytes));
-        }
+        NoteBytes(fileName, bytes);
         return true;
     }
 
@@ -349,8 +409,7 @@ class CManifestChecker {
     // Every file that the writer would write, byte for byte.
     void CompareBytes() {
         for (const CComposedFile& file : m_composed) {
-            const auto actual = m_actual.find(PathComparisonKey(file.strFileName));
-            if (actual == m_actual.end() || actual->second != file.bytes) {
+            if (!m_sameBytes.contains(PathComparisonKey(file.strFileName))) {
                 Find(file.strFileName + L": differs from what the writer would write");
             }
         }
@@ -361,11 +420,17 @@ class CManifestChecker {
     const std::wstring m_base;
     const bool m_bCheckUrls;
     CCheckReport& m_report;
-    // What the writer would write, in its order.
+    // What the writer would write, in its order, and its indexes by the path comparison
+    // key of the names.
     std::vector<CComposedFile> m_composed;
-    // When URLs are checked, the bytes of the files read from the folder, by the path
-    // comparison key of their names.
-    std::unordered_map<std::wstring, std::string> m_actual;
+    std::unordered_map<std::wstring, size_t> m_composedByName;
+    // The most bytes read of one file.
+    ULONGLONG m_nLimit = 0;
+    // Whether the folder holds what a save that did not finish left.
+    bool m_bLeftovers = false;
+    // When URLs are checked, the path comparison keys of the files read from the folder
+    // that hold what the writer would write.
+    std::unordered_set<std::wstring> m_sameBytes;
     // The catalogued files, in the order the writer lists them, and their indexes by the
     // key of their elements.
     std::vector<CExpected> m_expected;

@@ -7,8 +7,9 @@
 class CFileCatalog;
 
 struct CCheckReport {
-    // Why the check could not run (the version file or a manifest missing from the folder
-    // cannot be read, or the version file is malformed); empty when it ran.
+    // Why the check could not run (the version file or a manifest that it lists cannot be
+    // read or is above the size limit, or the version file is malformed or holds a NUL
+    // byte); empty when it ran.
     std::wstring m_strError;
     // One line per difference found, in English, naming the file or manifest concerned.
     std::vector<std::wstring> m_findings;
@@ -20,9 +21,13 @@ struct CCheckReport {
 // "<kind>.json" in the folder that is not listed, a manifest that cannot be read as one, an
 // element whose file is not catalogued, is listed twice or in another manifest than the
 // writer puts it in, or whose MD5 or length differ from the catalogue's, a catalogued file
-// that no manifest lists, and a catalogued file that cannot be read. When `checkUrls`, an
+// that no manifest lists, a catalogued file that cannot be read, and what a save that did
+// not finish left in the folder (see publish_leftover.h; when it moved the version file
+// aside, its absence is a finding too, not a reason to stop). When `checkUrls`, an
 // element URL not composed from the catalogue's update URL as the writer composes it is a
 // finding too, and so is any other byte in which a file differs from what the writer would
-// write. Holds the catalogue's lock for its run; CFileException passes.
+// write. No file of the folder is read beyond a limit derived from what the writer would
+// write (a few times its size, within a floor and a ceiling), so that the memory taken stays
+// in proportion to the tree. Holds the catalogue's lock for its run; CFileException passes.
 void CheckManifests(CFileCatalog& catalog, const std::wstring& folder, bool checkUrls,
                     CCheckReport* report);
