@@ -2,6 +2,7 @@
 
 #include "catalog/file_catalog.h"
 #include "cli/folder_arguments.h"
+#include "cli/message_text.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
 #include "framework/text.h"
@@ -20,7 +21,8 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
         errors << "tarnvel: no such folder: " << Utf8FromWide(manifestFolder) << "\n";
         return kExitFailure;
     }
-    AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
+    const ScanProblems problems =
+        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
 
     CCheckReport report;
     const bool checkUrls = options.url || options.settingsFile;
@@ -29,12 +31,22 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
         errors << "tarnvel: " << Utf8FromWide(report.m_strError) << "\n";
         return kExitFailure;
     }
+    // What the scan left out of the catalogue is not checked: each such item is a
+    // difference, before those of the manifests.
+    std::size_t count = 0;
+    for (const ScanProblemText& problem : DescribeScanProblems(problems)) {
+        if (!problem.warning) {
+            output << MessageText(problem.text) << "\n";
+            ++count;
+        }
+    }
     for (const std::wstring& finding : report.m_findings) {
         output << Utf8FromWide(finding) << "\n";
     }
+    count += report.m_findings.size();
     const std::string where = Utf8FromWide(manifestFolder);
     const std::size_t files = catalog.Entries().size();
-    if (report.m_findings.empty()) {
+    if (count == 0) {
         if (!options.quiet) {
             output << "No differences: the manifests in " << where << " match the " << files
                    << (files == 1 ? " file" : " files")
@@ -42,7 +54,6 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
         }
         return kExitSuccess;
     }
-    const std::size_t count = report.m_findings.size();
     output << count << (count == 1 ? " difference" : " differences") << " between " << where
            << " and the " << files << (files == 1 ? " file" : " files") << " of the tree\n";
     return kExitFindings;

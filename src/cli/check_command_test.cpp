@@ -5,19 +5,34 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "cli/command_line.h"
 #include "framework/fault_injection.h"
 #include "framework/path.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
+#include "testing/fault_hooks.h"
+#include "testing/reference_md5.h"
 #include "testing/temp_tree.h"
 
 namespace {
 
 using testing_support::FsPath;
+using testing_support::MakeSparseFile;
 using testing_support::ReadFileBytes;
+using testing_support::ScopedFaultHook;
 using testing_support::TempTree;
+
+// The system's text for `error`, as the messages quote it.
+std::string SystemText(DWORD error) {
+    return Utf8FromWide(GetSystemErrorText(error));
+}
+
+// The limit on the bytes read of one file for a tree whose manifests are small.
+constexpr std::uint64_t kFloorLimit = std::uint64_t{16} << 20;
 
 // The tree of the writer's example in upd/, its manifests to go into out/.
 struct CheckScenario {
@@ -302,6 +317,364 @@ TEST(CheckCommandTest, CommandLineRunsTheCheckWithTheOptionsOfWrite) {
     for (const char* text :
          {"--encoding", "--url", "--jobs", "--output", "differences were found"}) {
         EXPECT_NE(output.str().find(text), std::string::npos) << text << "\n" << output.str();
+    }
+}
+
+// A NUL byte is no JSON: the manifest is not one, as any malformed manifest, even when the
+// version file lists its MD5.
+TEST(CheckCommandTest, AManifestWithANulByteIsNoManifest) {
+    const struct {
+        const char* what;
+        // The manifest's bytes from those written, and the offset of the first NUL.
+        std::function<std::string(const std::string&, size_t*)> change;
+        std::string reason;
+    } kCases[] = {
+        {"padded with NUL bytes",
+         [](const std::string& bytes, size_t* offset) {
+             *offset = bytes.size();
+             return bytes + std::string(4096, '\0');
+         },
+         "text after the manifest's end"},
+        {"a NUL byte in a name",
+         [](const std::string& bytes, size_t* offset) {
+             std::string changed = bytes;
+             *offset = changed.find("rules.txt");
+             changed[*offset] = '\0';
+             return changed;
+         },
+         "a control byte inside a text"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CheckScenario t;
+        t.Write();
+        size_t offset = 0;
+        const std::string written = ReadFileBytes(t.m_tree.Path(L"out/cards.json"));
+        const std::string changed = c.change(written, &offset);
+        t.m_tree.WriteFile(L"out/cards.json", changed);
+        // The version file lists the changed bytes, so that only their form is wrong.
+        std::string index = ReadFileBytes(t.m_tree.Path(L"out/LuaGameVersion.ini"));
+        const std::string writtenMd5 = Utf8FromWide(testing_support::ReferenceMd5(written));
+        index.replace(index.find(writtenMd5), writtenMd5.size(),
+                      Utf8FromWide(testing_support::ReferenceMd5(changed)));
+        t.m_tree.WriteFile(L"out/LuaGameVersion.ini", index);
+        ASSERT_EQ(t.Check(), kExitFindings) << t.m_output.str() << t.m_errors.str();
+        EXPECT_EQ(
+            t.Findings(),
+            (std::vector<std::string>{
+                "cards.json: not a manifest: at byte " + std::to_string(offset) + ": " + c.reason,
+                "app/games/cards/rules.txt: no manifest lists it (it belongs in cards.json)"}))
+            << t.m_output.str();
+    }
+}
+
+// The version file, its parts and a file that grows while it is read. Every case names the
+// file and the limit on one line, with exit 1.
+TEST(CheckCommandTest, RefusesAFileAboveTheLimitWithoutReadingIt) {
+    const struct {
+        const char* what;
+        const wchar_t* file;
+        // Makes the file in the folder, given its path and the limit.
+        std::function<void(const std::wstring&, std::uint64_t)> make;
+        // The message after "cannot check <path>: ".
+        std::function<std::string(std::uint64_t)> message;
+        // A long update URL makes the manifests, and with them the limit, larger.
+        bool longUrl;
+    } kCases[] = {
+        {"a manifest one byte above the floor", L"cards.json",
+         [](const std::wstring& path, std::uint64_t limit) { MakeSparseFile(path, limit + 1); },
+         [](std::uint64_t limit) {
+             return "it is " + std::to_string(limit + 1) + " bytes, above the limit of " +
+                    std::to_string(limit) + " bytes for this tree";
+         },
+         false},
+        {"a manifest of 1 GiB", L"chess.json",
+         [](const std::wstring& path, std::uint64_t) { MakeSparseFile(path, 1u << 30); },
+         [](std::uint64_t limit) {
+             return "it is 1073741824 bytes, above the limit of " + std::to_string(limit) +
+                    " bytes for this tree";
+         },
+         false},
+        {"a manifest above the limit of a larger tree", L"0.json",
+         [](const std::wstring& path, std::uint64_t limit) { MakeSparseFile(path, limit + 1); },
+         [](std::uint64_t limit) {
+             return "it is " + std::to_string(limit + 1) + " bytes, above the limit of " +
+                    std::to_string(limit) + " bytes for this tree";
+         },
+         true},
+        {"a version file padded with NUL bytes to 3.9 GB", L"LuaGameVersion.ini",
+         [](const std::wstring& path, std::uint64_t) {
+             std::filesystem::resize_file(FsPath(path), 3'900'000'000u);
+         },
+         [](std::uint64_t limit) {
+             return "it is 3900000000 bytes, above the limit of " + std::to_string(limit) +
+                    " bytes for this tree";
+         },
+         false},
+        {"a version file of 64 GiB", L"LuaGameVersion.ini",
+         [](const std::wstring& path, std::uint64_t) {
+             MakeSparseFile(path, std::uint64_t{64} << 30);
+         },
+         [](std::uint64_t limit) {
+             return "it is 68719476736 bytes, above the limit of " + std::to_string(limit) +
+                    " bytes for this tree";
+         },
+         false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CheckScenario t;
+        if (c.longUrl) {
+            t.m_options.url = L"http://h/" + std::wstring(1u << 20, L'u');
+        }
+        t.Write();
+        std::uint64_t written = 0;
+        for (const auto& [name, bytes] : t.OutputFiles()) {
+            written += bytes.size();
+        }
+        const std::uint64_t limit = std::max(kFloorLimit, 4 * written);
+        ASSERT_EQ(limit > kFloorLimit, c.longUrl);
+        const std::wstring path = t.m_tree.Path(L"out/") + c.file;
+        c.make(path, limit);
+        int reads = 0;
+        int code = 0;
+        {
+            ScopedFaultHook hook([&](FileOperation operation, const std::wstring& file) -> DWORD {
+                reads += operation == FileOperation::Read && file == path;
+                return ERROR_SUCCESS;
+            });
+            code = t.Check();
+        }
+        EXPECT_EQ(code, kExitFailure);
+        EXPECT_EQ(reads, 0);
+        EXPECT_EQ(t.m_output.str(), "");
+        const std::string start = "tarnvel: cannot check " + Utf8FromWide(path) + ": ";
+        EXPECT_EQ(t.m_errors.str().substr(0, start.size() + c.message(limit).size()),
+                  start + c.message(limit))
+            << t.m_errors.str();
+        EXPECT_EQ(t.m_errors.str().find('\n'), t.m_errors.str().size() - 1) << t.m_errors.str();
+        // The same file at the limit is read: it is a difference, not a reason to stop.
+        std::filesystem::resize_file(FsPath(path), limit);
+        EXPECT_EQ(t.Check(),
+                  c.file == std::wstring(L"LuaGameVersion.ini") ? kExitFailure : kExitFindings)
+            << t.m_errors.str();
+        EXPECT_EQ(t.m_errors.str().find("above the limit"), std::string::npos) << t.m_errors.str();
+    }
+}
+
+TEST(CheckCommandTest, RefusesAVersionFileThatGrowsPastTheLimitWhileItIsRead) {
+    CheckScenario t;
+    t.Write();
+    const std::wstring path = t.m_tree.Path(L"out/LuaGameVersion.ini");
+    bool grown = false;
+    int code = 0;
+    {
+        ScopedFaultHook hook([&](FileOperation operation, const std::wstring& file) -> DWORD {
+            if (operation == FileOperation::Read && file == path && !grown) {
+                grown = true;
+                std::filesystem::resize_file(FsPath(path), std::uint64_t{1} << 40);
+            }
+            return ERROR_SUCCESS;
+        });
+        code = t.Check();
+    }
+    EXPECT_EQ(code, kExitFailure);
+    EXPECT_EQ(t.m_output.str(), "");
+    EXPECT_EQ(t.m_errors.str().find("tarnvel: cannot check " + Utf8FromWide(path) +
+                                    ": it grew to more than " + std::to_string(kFloorLimit) +
+                                    " bytes while it was read, above the limit of " +
+                                    std::to_string(kFloorLimit) + " bytes for this tree"),
+              0u)
+        << t.m_errors.str();
+}
+
+// The profile functions end a value at a NUL, so that what follows one is hidden from the
+// clients: a version file with a NUL is refused, and its offset named.
+TEST(CheckCommandTest, RefusesANulByteInTheVersionFile) {
+    const struct {
+        const char* what;
+        std::function<std::string(const std::string&, size_t*)> change;
+    } kCases[] = {
+        {"padded with NUL bytes",
+         [](const std::string& bytes, size_t* offset) {
+             *offset = bytes.size();
+             return bytes + std::string(1u << 20, '\0');
+         }},
+        {"a NUL byte after a kind",
+         [](const std::string& bytes, size_t* offset) {
+             std::string changed = bytes;
+             *offset = changed.find("\r\n", changed.find("KindID_1="));
+             changed.insert(*offset, std::string("\0chess", 6));
+             return changed;
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CheckScenario t;
+        t.Write();
+        const std::wstring path = t.m_tree.Path(L"out/LuaGameVersion.ini");
+        size_t offset = 0;
+        t.m_tree.WriteFile(L"out/LuaGameVersion.ini", c.change(ReadFileBytes(path), &offset));
+        EXPECT_EQ(t.Check(), kExitFailure);
+        EXPECT_EQ(t.m_output.str(), "");
+        EXPECT_EQ(t.m_errors.str(), "tarnvel: " + Utf8FromWide(path) +
+                                        " is not a version file: a NUL byte at offset " +
+                                        std::to_string(offset) + "\n");
+    }
+}
+
+TEST(CheckCommandTest, ReportsWhatAnUnfinishedPublishLeft) {
+    const std::string kJournalLine =
+        ".tarnvel-journal: an interrupted publish: run `tarnvel write` into this folder to "
+        "repair it";
+    const struct {
+        const char* what;
+        // Leaves the files in out/ after a whole set was written.
+        std::function<void(CheckScenario&)> leave;
+        std::vector<std::string> findings;
+    } kCases[] = {
+        {"the journal",
+         [](CheckScenario& t) { t.m_tree.WriteFile(L"out/.tarnvel-journal", "run\n"); },
+         {kJournalLine}},
+        {"a staged file",
+         [](CheckScenario& t) {
+             t.m_tree.WriteFile(L"out/0.json.tarnvel-0123456789abcdef.new", "{}");
+         },
+         {"0.json.tarnvel-0123456789abcdef.new: a new 0.json that a publish staged and did not "
+          "put in place"}},
+        {"a backup file",
+         [](CheckScenario& t) {
+             t.m_tree.WriteFile(L"out/chess.json.tarnvel-fedcba9876543210.old", "{}");
+         },
+         {"chess.json.tarnvel-fedcba9876543210.old: the previous chess.json that a publish "
+          "moved aside and did not remove"}},
+        {"a staged file of an older version",
+         [](CheckScenario& t) { t.m_tree.WriteFile(L"out/LuaGameVersion.ini.tarnvel-new", ""); },
+         {"LuaGameVersion.ini.tarnvel-new: a new LuaGameVersion.ini that a publish staged and did "
+          "not put in place"}},
+        {"a backup file of an older version, a folder",
+         [](CheckScenario& t) { t.m_tree.MakeDir(L"out/cards.json.tarnvel-old"); },
+         {"cards.json.tarnvel-old: the previous cards.json that a publish moved aside and did "
+          "not remove"}},
+        {"a save stopped with the version file moved aside",
+         [](CheckScenario& t) {
+             t.m_tree.WriteFile(L"out/.tarnvel-journal", "run\n");
+             std::filesystem::rename(
+                 FsPath(t.m_tree.Path(L"out/LuaGameVersion.ini")),
+                 FsPath(t.m_tree.Path(L"out/LuaGameVersion.ini.tarnvel-0000000000000001.old")));
+         },
+         {kJournalLine,
+          "LuaGameVersion.ini.tarnvel-0000000000000001.old: the previous LuaGameVersion.ini that "
+          "a publish moved aside and did not remove",
+          "LuaGameVersion.ini is missing"}},
+        {"the lock file alone",
+         [](CheckScenario& t) { t.m_tree.WriteFile(L"out/.tarnvel-lock", ""); },
+         {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CheckScenario t;
+        t.Write();
+        c.leave(t);
+        EXPECT_EQ(t.Check(), c.findings.empty() ? kExitSuccess : kExitFindings)
+            << t.m_output.str() << t.m_errors.str();
+        EXPECT_EQ(t.m_errors.str(), "");
+        if (!c.findings.empty()) {
+            EXPECT_EQ(t.Findings(), c.findings) << t.m_output.str();
+        }
+    }
+}
+
+// What the scan could not catalogue is not checked, and so is a difference, as in write.
+TEST(CheckCommandTest, ReportsWhatTheScanLeftOut) {
+    const struct {
+        const char* what;
+        const wchar_t* item;
+        // Makes the scan leave out the item at the path.
+        std::function<DWORD(FileOperation, const std::wstring&, const std::wstring&)> hook;
+        std::function<std::string(const std::string&)> reason;
+        // What the manifests then list that the tree lacks.
+        std::string orphan;
+    } kCases[] = {
+        {"a folder that cannot be listed", L"upd/app/games/cards",
+         [](FileOperation operation, const std::wstring& path, const std::wstring& item) {
+             return operation == FileOperation::Enumerate && path == item + kPathSeparator
+                        ? ERROR_ACCESS_DENIED
+                        : DWORD{0};
+         },
+         [](const std::string& item) {
+             return "skipped " + item +
+                    ": the folder cannot be listed: " + SystemText(ERROR_ACCESS_DENIED);
+         },
+         "cards.json: lists app/games/cards/rules.txt, which is not in the tree"},
+        {"a file that cannot be measured", L"upd/readme.txt",
+         [](FileOperation operation, const std::wstring& path, const std::wstring& item) {
+             if (operation == FileOperation::Open && path == item) {
+                 std::filesystem::remove(FsPath(item));
+             }
+             return DWORD{0};
+         },
+         [](const std::string& item) {
+             return "skipped " + item +
+                    ": it cannot be measured: " + SystemText(ERROR_FILE_NOT_FOUND);
+         },
+         "0.json: lists readme.txt, which is not in the tree"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CheckScenario t;
+        t.Write();
+        const std::wstring item = t.m_tree.Path(c.item);
+        int code = 0;
+        {
+            ScopedFaultHook hook([&](FileOperation operation, const std::wstring& path) {
+                return c.hook(operation, path, item);
+            });
+            code = t.Check();
+        }
+        EXPECT_EQ(code, kExitFindings) << t.m_output.str() << t.m_errors.str();
+        EXPECT_EQ(t.m_errors.str(), "");
+        EXPECT_EQ(t.Findings(), (std::vector<std::string>{c.reason(Utf8FromWide(item)), c.orphan}))
+            << t.m_output.str();
+        EXPECT_NE(t.m_output.str().find("\n2 differences between "), std::string::npos)
+            << t.m_output.str();
+    }
+}
+
+// Whatever the check throws, out of memory included, ends it with one line and exit 1.
+TEST(CheckCommandTest, AnExceptionEndsTheCommandWithOneLine) {
+    const struct {
+        const char* what;
+        std::function<void()> thrower;
+        std::string message;
+    } kCases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); },
+         "tarnvel: out of memory: the command needs more memory than it could get\n"},
+        {"a standard exception", [] { throw std::runtime_error("broken"); }, "tarnvel: broken\n"},
+        {"anything else", [] { throw 7; }, "tarnvel: the command ended on an unexpected error\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CheckScenario t;
+        t.Write();
+        const std::wstring index = t.m_tree.Path(L"out/LuaGameVersion.ini");
+        std::ostringstream output;
+        std::ostringstream errors;
+        int code = 0;
+        {
+            ScopedFaultHook hook([&](FileOperation operation, const std::wstring& path) -> DWORD {
+                if (operation == FileOperation::Open && path == index) {
+                    c.thrower();
+                }
+                return ERROR_SUCCESS;
+            });
+            code = RunCommandLine({"tarnvel", "check", Utf8FromWide(t.m_tree.Path(L"upd")), "-o",
+                                   Utf8FromWide(t.m_tree.Path(L"out"))},
+                                  output, errors, false);
+        }
+        EXPECT_EQ(code, kExitFailure);
+        EXPECT_EQ(output.str(), "");
+        EXPECT_EQ(errors.str(), c.message);
     }
 }
 

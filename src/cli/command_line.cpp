@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <map>
+#include <new>
 
 #include "cli/check_command.h"
 #include "cli/folder_arguments.h"
@@ -32,8 +33,11 @@ constexpr const char* kCheckExitCodes =
     "  0  the manifests match the tree: what write would write, URLs included when -u or\n"
     "     --settings gives the URL\n"
     "  1  the check could not run: a wrong command line, a missing folder, an unknown\n"
-    "     encoding, a version file or manifest that cannot be read, a malformed version file\n"
-    "  2  differences were found, one line each on stdout";
+    "     encoding, a version file or manifest that cannot be read or is above the size\n"
+    "     limit for the tree, a malformed version file or one with a NUL byte\n"
+    "  2  differences were found, one line each on stdout (also what an unfinished publish\n"
+    "     left in the folder, folders that could not be listed, files that could not be\n"
+    "     measured)";
 
 // The value of `option` as wide text when it was given.
 std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::string& value) {
@@ -43,10 +47,9 @@ std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::s
     return WideFromUtf8(value);
 }
 
-}  // namespace
-
-int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& output,
-                   std::ostream& errors, bool errorsIsTerminal) {
+// RunCommandLine but for the exceptions, which pass.
+int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
+                std::ostream& errors, bool errorsIsTerminal) {
     CLI::App app("Catalogues update folders and writes the manifests that update clients read.",
                  "tarnvel");
     app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION_TEXT);
@@ -164,16 +167,26 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     listOptions.jobs = jobs;
     options.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
     listOptions.progress = options.progress;
+    if (list->parsed()) {
+        return RunList(listOptions, output, errors);
+    }
+    return check->parsed() ? RunCheck(options, output, errors) : RunWrite(options, output, errors);
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& output,
+                   std::ostream& errors, bool errorsIsTerminal) {
     try {
-        if (list->parsed()) {
-            return RunList(listOptions, output, errors);
-        }
-        return check->parsed() ? RunCheck(options, output, errors)
-                               : RunWrite(options, output, errors);
+        return ParseAndRun(arguments, output, errors, errorsIsTerminal);
     } catch (const CFileException& error) {
         errors << kPrefix << Utf8FromWide(error.GetErrorMessage()) << "\n";
+    } catch (const std::bad_alloc&) {
+        errors << kPrefix << "out of memory: the command needs more memory than it could get\n";
     } catch (const std::exception& error) {
         errors << kPrefix << error.what() << "\n";
+    } catch (...) {
+        errors << kPrefix << "the command ended on an unexpected error\n";
     }
     return kExitFailure;
 }

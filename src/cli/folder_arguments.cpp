@@ -89,31 +89,39 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     return problems;
 }
 
-bool ReportScanProblems(const ScanProblems& problems, std::ostream& errors) {
-    bool complete = true;
+std::vector<ScanProblemText> DescribeScanProblems(const ScanProblems& problems) {
+    std::vector<ScanProblemText> texts;
     for (const CScanSkip& skip : problems.skipped) {
         switch (skip.m_reason) {
             case CScanSkip::notRegularFile:
-                errors << kPrefix << "warning: skipped " << MessageText(skip.m_strPath)
-                       << ": not a regular file (a FIFO, socket or device)\n";
+                texts.push_back({true, L"skipped " + skip.m_strPath +
+                                           L": not a regular file (a FIFO, socket or device)"});
                 break;
             case CScanSkip::loop:
-                errors << kPrefix << "warning: skipped " << MessageText(skip.m_strPath)
-                       << ": a link to a folder that is being walked already; its files are "
-                          "catalogued once\n";
+                texts.push_back({true, L"skipped " + skip.m_strPath +
+                                           L": a link to a folder that is being walked already; "
+                                           L"its files are catalogued once"});
                 break;
             case CScanSkip::folderNotListed:
-                errors << kPrefix << "skipped " << MessageText(skip.m_strPath)
-                       << ": the folder cannot be listed: "
-                       << MessageText(GetSystemErrorText(skip.m_dwError)) << "\n";
-                complete = false;
+                texts.push_back({false, L"skipped " + skip.m_strPath +
+                                            L": the folder cannot be listed: " +
+                                            GetSystemErrorText(skip.m_dwError)});
                 break;
         }
     }
     for (const std::wstring& path : problems.unmeasured) {
-        errors << kPrefix << "skipped " << MessageText(path)
-               << ": it cannot be measured: " << MessageText(UnmeasuredReason(path)) << "\n";
-        complete = false;
+        texts.push_back(
+            {false, L"skipped " + path + L": it cannot be measured: " + UnmeasuredReason(path)});
+    }
+    return texts;
+}
+
+bool ReportScanProblems(const ScanProblems& problems, std::ostream& errors) {
+    bool complete = true;
+    for (const ScanProblemText& problem : DescribeScanProblems(problems)) {
+        errors << kPrefix << (problem.warning ? "warning: " : "") << MessageText(problem.text)
+               << "\n";
+        complete = complete && problem.warning;
     }
     return complete;
 }

@@ -34,10 +34,20 @@ struct ScanProblems {
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress);
 
-// Prints one line on `errors` for each item of `problems`: its path and why it was left out.
-// Loops and items that are not regular files are warnings, since nothing that a manifest can
-// list is lost by them. Returns whether there was nothing else: no folder that could not be
-// listed and no file that could not be measured.
+// One item of ScanProblems in English: its path and why it was left out.
+struct ScanProblemText {
+    // Loops and items that are not regular files are warnings, since nothing that a
+    // manifest can list is lost by them; folders that could not be listed and files that
+    // could not be measured are not.
+    bool warning;
+    std::wstring text;
+};
+
+// The texts of `problems`, in their order: the skipped items, then the unmeasured files.
+std::vector<ScanProblemText> DescribeScanProblems(const ScanProblems& problems);
+
+// Prints one line on `errors` for each item of `problems` (see DescribeScanProblems).
+// Returns whether there was nothing but warnings.
 bool ReportScanProblems(const ScanProblems& problems, std::ostream& errors);
 
 // The default of -j: the number of processors, at least one.
