@@ -481,9 +481,8 @@ TEST(CheckCommandTest, RefusesAVersionFileThatGrowsPastTheLimitWhileItIsRead) {
     EXPECT_EQ(code, kExitFailure);
     EXPECT_EQ(t.m_output.str(), "");
     EXPECT_EQ(t.m_errors.str().find("tarnvel: cannot check " + Utf8FromWide(path) +
-                                    ": it grew to more than " + std::to_string(kFloorLimit) +
-                                    " bytes while it was read, above the limit of " +
-                                    std::to_string(kFloorLimit) + " bytes for this tree"),
+                                    ": it grew while it was read, past the limit of " +
+                                    std::to_string(kFloorLimit) + " bytes for this tree ("),
               0u)
         << t.m_errors.str();
 }

@@ -186,13 +186,12 @@ class CManifestChecker {
         }
         m_report.m_strError =
             L"cannot check " + path +
-            (read.m_bGrew ? L": it grew to more than " + std::to_wstring(m_nLimit) +
-                                L" bytes while it was read"
-                          : L": it is " + std::to_wstring(read.m_nLength) + L" bytes") +
-            L", above the limit of " + std::to_wstring(m_nLimit) + L" bytes for this tree (" +
+            (read.m_bGrew ? std::wstring(L": it grew while it was read, past")
+                          : L": it is " + std::to_wstring(read.m_nLength) + L" bytes, above") +
+            L" the limit of " + std::to_wstring(m_nLimit) + L" bytes for this tree (" +
             std::to_wstring(kLimitHeadroom) + L" times what the writer would write, at least " +
             std::to_wstring(kLimitFloor >> 20) + L" MiB, at most " +
-            std::to_wstring(kLimitCeiling >> 20) + L" MiB)";
+            std::to_wstring(kLimitCeiling >> 30) + L" GiB)";
         return false;
     }
 
