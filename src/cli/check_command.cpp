@@ -2,9 +2,9 @@
 
 #include "catalog/file_catalog.h"
 #include "cli/folder_arguments.h"
+#include "cli/message_text.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
-#include "framework/text.h"
 #include "manifest/manifest_check.h"
 
 int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& errors) {
@@ -13,26 +13,30 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
     if (!PrepareCatalog(options, catalog, &folders, errors)) {
         return kExitFailure;
     }
+    if (!CheckOutputFolderName(options.outputFolder, errors)) {
+        return kExitFailure;
+    }
     const std::wstring manifestFolder = options.outputFolder.empty()
                                             ? GetCurrentDirectoryPath()
                                             : NormalizeFolder(options.outputFolder);
     if (!IsFolder(manifestFolder)) {
-        errors << "tarnvel: no such folder: " << Utf8FromWide(manifestFolder) << "\n";
+        errors << "tarnvel: no such folder: " << MessageText(manifestFolder) << "\n";
         return kExitFailure;
     }
+    WarnIfOutputInsideTree(folders, manifestFolder, errors);
     AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
 
     CCheckReport report;
     const bool checkUrls = options.url || options.settingsFile;
     CheckManifests(catalog, manifestFolder, checkUrls, &report);
     if (!report.m_strError.empty()) {
-        errors << "tarnvel: " << Utf8FromWide(report.m_strError) << "\n";
+        errors << "tarnvel: " << MessageText(report.m_strError) << "\n";
         return kExitFailure;
     }
     for (const std::wstring& finding : report.m_findings) {
-        output << Utf8FromWide(finding) << "\n";
+        output << MessageText(finding) << "\n";
     }
-    const std::string where = Utf8FromWide(manifestFolder);
+    const std::string where = MessageText(manifestFolder);
     const std::size_t files = catalog.Entries().size();
     if (report.m_findings.empty()) {
         if (!options.quiet) {

@@ -7,6 +7,7 @@
 #include "cli/check_command.h"
 #include "cli/folder_arguments.h"
 #include "cli/list_command.h"
+#include "cli/message_text.h"
 #include "cli/write_command.h"
 #include "framework/file_exception.h"
 #include "framework/text.h"
@@ -20,10 +21,11 @@ constexpr const char* kPrefix = "tarnvel: ";
 constexpr const char* kExitCodes =
     "Exit codes:\n"
     "  0  every file was digested and every manifest written\n"
-    "  1  nothing was written: a wrong command line, a missing folder or settings file, an\n"
-    "     unknown encoding, an output folder that cannot be created, a failed save\n"
+    "  1  nothing was written: a wrong command line, a missing folder, a settings file that\n"
+    "     is missing, not a file or too large, an unknown encoding or one that does not\n"
+    "     write ASCII as itself, an output folder that cannot be created, a failed save\n"
     "  2  manifests were written but some entries have problems (a file that could not\n"
-    "     be read, so its MD5 is empty; a name the encoding cannot represent; a kind\n"
+    "     be read, so its MD5 is empty; a name or URL the encoding cannot represent; a kind\n"
     "     whose manifest was refused), each named on stderr";
 
 // The exit codes of check, for its help text.
@@ -31,9 +33,32 @@ constexpr const char* kCheckExitCodes =
     "Exit codes:\n"
     "  0  the manifests match the tree: what write would write, URLs included when -u or\n"
     "     --settings gives the URL\n"
-    "  1  the check could not run: a wrong command line, a missing folder, an unknown\n"
-    "     encoding, a version file or manifest that cannot be read, a malformed version file\n"
+    "  1  the check could not run: a wrong command line, a missing folder, a settings file\n"
+    "     that cannot be used, an unknown encoding or one that does not write ASCII as\n"
+    "     itself, a version file or manifest that cannot be read, a malformed version file\n"
     "  2  differences were found, one line each on stdout";
+
+// The most files measured at once that -j takes.
+constexpr unsigned kMaxJobs = 1024;
+
+// The check of -j's value, with a message that gives the range.
+CLI::Validator JobsRange() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            unsigned jobs = 0;
+            const bool digitsOnly = !value.empty() && value.size() <= 9 &&
+                                    value.find_first_not_of("0123456789") == std::string::npos;
+            if (digitsOnly) {
+                jobs = static_cast<unsigned>(std::stoul(value));
+            }
+            if (jobs >= 1 && jobs <= kMaxJobs) {
+                return {};
+            }
+            return "the number of files measured at once is a whole number from 1 to " +
+                   std::to_string(kMaxJobs) + ", not " + value;
+        },
+        "1-" + std::to_string(kMaxJobs));
+}
 
 // The value of `option` as wide text when it was given.
 std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::string& value) {
@@ -79,7 +104,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     };
     const auto addWriteOptions = [&](CLI::App* command, const std::string& outputHelp,
                                      const std::string& urlHelp, const std::string& quietHelp) {
-        command->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
+        command->add_option("-j,--jobs", jobs, jobsHelp)->check(JobsRange());
         command->add_flag("-q,--quiet", quiet, quietHelp);
         addProgressFlags(command);
         command->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
@@ -87,8 +112,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         command->add_option("-o,--output", outputFolder, outputHelp);
         GivenOptions given;
         given.url = command->add_option("-u,--url", url, urlHelp);
-        given.settings = command->add_option(
-            "--settings", settingsFile, "settings file whose COMMONURL in [COMMON] is the URL");
+        given.settings =
+            command->add_option("--settings", settingsFile,
+                                "settings file whose COMMONURL in [COMMON] is the URL (at most " +
+                                    std::to_string(kMaxSettingsBytes >> 20) + " MiB)");
         given.encoding = command->add_option(
             "--encoding", encoding,
             "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
@@ -104,7 +131,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     const GivenOptions writeGiven =
         addWriteOptions(write, "folder to write into (default: the current directory)",
                         "update URL (default: COMMONURL of --settings, else \"default\")",
-                        "print nothing but problems");
+                        "print nothing but problems, and no progress line");
 
     CLI::App* check = app.add_subcommand(
         "check",
@@ -115,7 +142,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         addWriteOptions(check, "folder that holds the manifests (default: the current directory)",
                         "update URL that every element's URL must be composed from (default: "
                         "COMMONURL of --settings; without either, URLs are not checked)",
-                        "print nothing when everything matches");
+                        "print nothing when everything matches, and no progress line");
 
     ListOptions listOptions;
     CLI::App* list = app.add_subcommand(
@@ -129,7 +156,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
                      "that is not UTF-8 is written as U+FFFD")
         ->transform(CLI::CheckedTransformer(std::map<std::string, ListFormat>{
             {"table", ListFormat::table}, {"csv", ListFormat::csv}, {"json", ListFormat::json}}));
-    list->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
+    list->add_option("-j,--jobs", jobs, jobsHelp)->check(JobsRange());
     addProgressFlags(list);
     list->footer(kExitCodes);
 
@@ -143,7 +170,13 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         if (error.get_exit_code() == 0) {
             return app.exit(error, output, errors);
         }
-        errors << kPrefix << error.what() << " (see tarnvel --help)\n";
+        errors << kPrefix << MessageText(WideFromUtf8(error.what())) << " (see tarnvel --help)\n";
+        return kExitFailure;
+    }
+    if (quiet && forceProgress) {
+        errors << kPrefix
+               << "-q and --progress contradict each other: -q never shows the progress line; "
+                  "give one of them (see tarnvel --help)\n";
         return kExitFailure;
     }
 
@@ -171,9 +204,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
         return check->parsed() ? RunCheck(options, output, errors)
                                : RunWrite(options, output, errors);
     } catch (const CFileException& error) {
-        errors << kPrefix << Utf8FromWide(error.GetErrorMessage()) << "\n";
+        errors << kPrefix << MessageText(error.GetErrorMessage()) << "\n";
     } catch (const std::exception& error) {
-        errors << kPrefix << error.what() << "\n";
+        errors << kPrefix << MessageText(WideFromUtf8(error.what())) << "\n";
     }
     return kExitFailure;
 }
