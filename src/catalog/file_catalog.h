@@ -54,11 +54,16 @@ class CFileCatalog {
     // closes the segment. Reads no catalogue state and cannot fail.
     static std::wstring GetKindName(const std::wstring& relativeDir);
 
-    // Sets the entry's m_strURL to "<m_strUpdateURL>/<rootName>/<relative folder><file name>"
-    // and stores in `element` the entry's JSON element: name, MD5, full length, relative
-    // folder and URL, each escaped for JSON and converted into m_codePage. Sets `replaced`,
-    // when given, to whether a character that the code page lacks was replaced. Returns false,
-    // touching nothing, only for a null entry. Call it with m_lock held.
+    // The start of every element's URL: "<m_strUpdateURL>/<rootName>/".
+    std::wstring GetUrlPrefix(const std::wstring& rootName) const;
+
+    // Sets the entry's m_strURL to GetUrlPrefix(rootName) followed by "<relative folder><file
+    // name>" and stores in `element` the entry's JSON element: name, MD5, full length,
+    // relative folder and URL, each escaped for JSON and converted into m_codePage. Sets
+    // `replaced`, when given, to whether a character that the code page lacks was replaced
+    // in the entry's own texts (the URL's start, the same in every element, is not counted:
+    // convert GetUrlPrefix to learn of it). Returns false, touching nothing, only for a null
+    // entry. Call it with m_lock held.
     bool FormatJsonElement(CFileEntry* entry, std::string* element, const std::wstring& rootName,
                            bool* replaced = nullptr);
 
@@ -71,8 +76,9 @@ class CFileCatalog {
     // in place together, LuaGameVersion.ini last, so that on any failure to create, write or
     // replace a file the folder keeps exactly the files it had and no temporary file is left.
     // A kind is refused, and its manifest not written, when its file would be another
-    // manifest's (the kind "0" is 0.json's) or its name cannot be written faithfully in
-    // m_codePage and the version file; the other manifests are still written, and the
+    // manifest's (the kind "0" is 0.json's) or a device (on Windows, see IsReservedFileName),
+    // or its name cannot be written faithfully in m_codePage and the version file; the other
+    // manifests are still written, and the
     // refused kind's entries are in no manifest (they never go to 0.json).
     //
     // Returns true when every manifest was written. Otherwise returns false and, when

@@ -5,7 +5,6 @@
 #include "cli/message_text.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
-#include "framework/text.h"
 #include "manifest/manifest_check.h"
 
 int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& errors) {
@@ -14,13 +13,17 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
     if (!PrepareCatalog(options, catalog, &folders, errors)) {
         return kExitFailure;
     }
+    if (!CheckOutputFolderName(options.outputFolder, errors)) {
+        return kExitFailure;
+    }
     const std::wstring manifestFolder = options.outputFolder.empty()
                                             ? GetCurrentDirectoryPath()
                                             : NormalizeFolder(options.outputFolder);
     if (!IsFolder(manifestFolder)) {
-        errors << "tarnvel: no such folder: " << Utf8FromWide(manifestFolder) << "\n";
+        errors << "tarnvel: no such folder: " << MessageText(manifestFolder) << "\n";
         return kExitFailure;
     }
+    WarnIfOutputInsideTree(folders, manifestFolder, errors);
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
 
@@ -28,7 +31,7 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
     const bool checkUrls = options.url || options.settingsFile;
     CheckManifests(catalog, manifestFolder, checkUrls, &report);
     if (!report.m_strError.empty()) {
-        errors << "tarnvel: " << Utf8FromWide(report.m_strError) << "\n";
+        errors << "tarnvel: " << MessageText(report.m_strError) << "\n";
         return kExitFailure;
     }
     // What the scan left out of the catalogue is not checked: each such item is a
@@ -41,10 +44,10 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
         }
     }
     for (const std::wstring& finding : report.m_findings) {
-        output << Utf8FromWide(finding) << "\n";
+        output << MessageText(finding) << "\n";
     }
     count += report.m_findings.size();
-    const std::string where = Utf8FromWide(manifestFolder);
+    const std::string where = MessageText(manifestFolder);
     const std::size_t files = catalog.Entries().size();
     if (count == 0) {
         if (!options.quiet) {

@@ -34,6 +34,13 @@ std::string SystemText(DWORD error) {
 // The limit on the bytes read of one file for a tree whose manifests are small.
 constexpr std::uint64_t kFloorLimit = std::uint64_t{16} << 20;
 
+// UTF-7, which writes "+" and "~" otherwise, by the name that the platform knows.
+#ifdef _WIN32
+const std::wstring kUtf7 = L"65000";
+#else
+const std::wstring kUtf7 = L"UTF-7";
+#endif
+
 // The tree of the writer's example in upd/, its manifests to go into out/.
 struct CheckScenario {
     CheckScenario() {
@@ -266,6 +273,17 @@ TEST(CheckCommandTest, CannotRunWithoutTheFoldersOrAReadableVersionFile) {
          "no such folder"},
         {"an unknown encoding", [](CheckScenario& t) { t.m_options.encoding = L"NO-SUCH"; },
          "unknown encoding NO-SUCH"},
+        {"an encoding that does not write ASCII as itself",
+         [](CheckScenario& t) { t.m_options.encoding = kUtf7; },
+         "the encoding " + Utf8FromWide(kUtf7) + " does not write ASCII characters as themselves"},
+        {"a settings file that is a folder",
+         [](CheckScenario& t) { t.m_options.settingsFile = t.m_tree.Path(L"upd/app"); },
+         "is a folder: give the path of the settings file itself"},
+#ifdef _WIN32
+        {"a manifest folder with a device's name",
+         [](CheckScenario& t) { t.m_options.outputFolder = t.m_tree.Path(L"nul"); },
+         "has nul in its path, a name that Windows keeps for a device"},
+#endif
         {"no version file", [](CheckScenario& t) { t.Remove(L"out/LuaGameVersion.ini"); },
          "cannot read "},
         {"a malformed version file",
@@ -295,6 +313,22 @@ TEST(CheckCommandTest, CannotRunWithoutTheFoldersOrAReadableVersionFile) {
         EXPECT_NE(t.m_errors.str().find(c.message), std::string::npos) << t.m_errors.str();
         EXPECT_EQ(t.m_errors.str().find('\n'), t.m_errors.str().size() - 1) << t.m_errors.str();
     }
+}
+
+TEST(CheckCommandTest, ManifestFolderInsideTheTreeIsWarnedAbout) {
+    CheckScenario t;
+    t.m_options.outputFolder = t.m_tree.Path(L"upd/out");
+    t.Write();
+    // The manifests are files of the tree now, which no manifest lists.
+    EXPECT_EQ(t.Check(), kExitFindings);
+    EXPECT_EQ(t.m_errors.str(),
+              "tarnvel: warning: the output folder " + Utf8FromWide(t.m_tree.Path(L"upd/out")) +
+                  " lies in the added folder " + Utf8FromWide(t.m_tree.Path(L"upd")) +
+                  ": the manifests there are catalogued as files of the tree "
+                  "by every later run; give an output folder outside it (-o) "
+                  "to leave them out\n");
+    EXPECT_NE(t.m_output.str().find("out/0.json: no manifest lists it"), std::string::npos)
+        << t.m_output.str();
 }
 
 TEST(CheckCommandTest, CommandLineRunsTheCheckWithTheOptionsOfWrite) {

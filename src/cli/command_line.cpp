@@ -8,6 +8,7 @@
 #include "cli/check_command.h"
 #include "cli/folder_arguments.h"
 #include "cli/list_command.h"
+#include "cli/message_text.h"
 #include "cli/write_command.h"
 #include "framework/file_exception.h"
 #include "framework/text.h"
@@ -21,10 +22,11 @@ constexpr const char* kPrefix = "tarnvel: ";
 constexpr const char* kExitCodes =
     "Exit codes:\n"
     "  0  every file was digested and every manifest written\n"
-    "  1  nothing was written: a wrong command line, a missing folder or settings file, an\n"
-    "     unknown encoding, an output folder that cannot be created, a failed save\n"
+    "  1  nothing was written: a wrong command line, a missing folder, a settings file that\n"
+    "     is missing, not a file or too large, an unknown encoding or one that does not\n"
+    "     write ASCII as itself, an output folder that cannot be created, a failed save\n"
     "  2  manifests were written but some entries have problems (a file that could not\n"
-    "     be read, so its MD5 is empty; a name the encoding cannot represent; a kind\n"
+    "     be read, so its MD5 is empty; a name or URL the encoding cannot represent; a kind\n"
     "     whose manifest was refused), each named on stderr";
 
 // The exit codes of check, for its help text.
@@ -32,12 +34,35 @@ constexpr const char* kCheckExitCodes =
     "Exit codes:\n"
     "  0  the manifests match the tree: what write would write, URLs included when -u or\n"
     "     --settings gives the URL\n"
-    "  1  the check could not run: a wrong command line, a missing folder, an unknown\n"
-    "     encoding, a version file or manifest that cannot be read or is above the size\n"
+    "  1  the check could not run: a wrong command line, a missing folder, a settings file\n"
+    "     that cannot be used, an unknown encoding or one that does not write ASCII as\n"
+    "     itself, a version file or manifest that cannot be read or is above the size\n"
     "     limit for the tree, a malformed version file or one with a NUL byte\n"
     "  2  differences were found, one line each on stdout (also what an unfinished publish\n"
     "     left in the folder, folders that could not be listed, files that could not be\n"
     "     measured)";
+
+// The most files measured at once that -j takes.
+constexpr unsigned kMaxJobs = 1024;
+
+// The check of -j's value, with a message that gives the range.
+CLI::Validator JobsRange() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            unsigned jobs = 0;
+            const bool digitsOnly = !value.empty() && value.size() <= 9 &&
+                                    value.find_first_not_of("0123456789") == std::string::npos;
+            if (digitsOnly) {
+                jobs = static_cast<unsigned>(std::stoul(value));
+            }
+            if (jobs >= 1 && jobs <= kMaxJobs) {
+                return {};
+            }
+            return "the number of files measured at once is a whole number from 1 to " +
+                   std::to_string(kMaxJobs) + ", not " + value;
+        },
+        "1-" + std::to_string(kMaxJobs));
+}
 
 // The value of `option` as wide text when it was given.
 std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::string& value) {
@@ -82,7 +107,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     };
     const auto addWriteOptions = [&](CLI::App* command, const std::string& outputHelp,
                                      const std::string& urlHelp, const std::string& quietHelp) {
-        command->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
+        command->add_option("-j,--jobs", jobs, jobsHelp)->check(JobsRange());
         command->add_flag("-q,--quiet", quiet, quietHelp);
         addProgressFlags(command);
         command->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
@@ -90,8 +115,10 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         command->add_option("-o,--output", outputFolder, outputHelp);
         GivenOptions given;
         given.url = command->add_option("-u,--url", url, urlHelp);
-        given.settings = command->add_option(
-            "--settings", settingsFile, "settings file whose COMMONURL in [COMMON] is the URL");
+        given.settings =
+            command->add_option("--settings", settingsFile,
+                                "settings file whose COMMONURL in [COMMON] is the URL (at most " +
+                                    std::to_string(kMaxSettingsBytes >> 20) + " MiB)");
         given.encoding = command->add_option(
             "--encoding", encoding,
             "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
@@ -107,7 +134,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     const GivenOptions writeGiven =
         addWriteOptions(write, "folder to write into (default: the current directory)",
                         "update URL (default: COMMONURL of --settings, else \"default\")",
-                        "print nothing but problems");
+                        "print nothing but problems, and no progress line");
 
     CLI::App* check = app.add_subcommand(
         "check",
@@ -118,7 +145,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         addWriteOptions(check, "folder that holds the manifests (default: the current directory)",
                         "update URL that every element's URL must be composed from (default: "
                         "COMMONURL of --settings; without either, URLs are not checked)",
-                        "print nothing when everything matches");
+                        "print nothing when everything matches, and no progress line");
 
     ListOptions listOptions;
     CLI::App* list = app.add_subcommand(
@@ -132,7 +159,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
                      "that is not UTF-8 is written as U+FFFD")
         ->transform(CLI::CheckedTransformer(std::map<std::string, ListFormat>{
             {"table", ListFormat::table}, {"csv", ListFormat::csv}, {"json", ListFormat::json}}));
-    list->add_option("-j,--jobs", jobs, jobsHelp)->check(CLI::PositiveNumber);
+    list->add_option("-j,--jobs", jobs, jobsHelp)->check(JobsRange());
     addProgressFlags(list);
     list->footer(kExitCodes);
 
@@ -146,7 +173,13 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         if (error.get_exit_code() == 0) {
             return app.exit(error, output, errors);
         }
-        errors << kPrefix << error.what() << " (see tarnvel --help)\n";
+        errors << kPrefix << MessageText(WideFromUtf8(error.what())) << " (see tarnvel --help)\n";
+        return kExitFailure;
+    }
+    if (quiet && forceProgress) {
+        errors << kPrefix
+               << "-q and --progress contradict each other: -q never shows the progress line; "
+                  "give one of them (see tarnvel --help)\n";
         return kExitFailure;
     }
 
@@ -180,11 +213,11 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     try {
         return ParseAndRun(arguments, output, errors, errorsIsTerminal);
     } catch (const CFileException& error) {
-        errors << kPrefix << Utf8FromWide(error.GetErrorMessage()) << "\n";
+        errors << kPrefix << MessageText(error.GetErrorMessage()) << "\n";
     } catch (const std::bad_alloc&) {
         errors << kPrefix << "out of memory: the command needs more memory than it could get\n";
     } catch (const std::exception& error) {
-        errors << kPrefix << error.what() << "\n";
+        errors << kPrefix << MessageText(WideFromUtf8(error.what())) << "\n";
     } catch (...) {
         errors << kPrefix << "the command ended on an unexpected error\n";
     }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #ifndef _WIN32
@@ -12,6 +15,7 @@
 #include <iostream>
 #endif
 
+#include "cli/message_text.h"
 #include "cli/write_command.h"
 #include "framework/terminal.h"
 #include "framework/text.h"
@@ -75,6 +79,152 @@ TEST(CommandLineTest, WrongCommandLinesGiveOneLineAndTheFailureCode) {
         EXPECT_TRUE(result.errors.starts_with("tarnvel: ")) << result.errors;
         EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
     }
+}
+
+TEST(CommandLineTest, JobsOutsideTheirRangeAreRefusedWithTheRange) {
+    testing_support::TempTree tree;
+    tree.WriteFile(L"upd/a.txt", "a");
+    const std::string folder = Utf8FromWide(tree.Path(L"upd"));
+    const std::string out = Utf8FromWide(tree.Path(L"out"));
+    for (const char* command : {"write", "check", "list"}) {
+        for (const char* jobs : {"0", "1025", "-1", "abc", "2.5", "99999999999", ""}) {
+            SCOPED_TRACE(std::string(command) + " -j '" + jobs + "'");
+            const Result result = RunTarnvel({command, folder, "-o", out, "-j", jobs});
+            EXPECT_EQ(result.code, kExitFailure);
+            EXPECT_NE(result.errors.find("the number of files measured at once is a whole number "
+                                         "from 1 to 1024, not " +
+                                         std::string(jobs) + " (see tarnvel --help)\n"),
+                      std::string::npos)
+                << result.errors;
+            EXPECT_TRUE(result.errors.starts_with("tarnvel: ")) << result.errors;
+            EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+        }
+    }
+    EXPECT_EQ(RunTarnvel({"write", folder, "-o", out, "-j", "1024"}).code, kExitSuccess);
+    EXPECT_EQ(RunTarnvel({"list", folder, "-j", "1"}).code, kExitSuccess);
+}
+
+TEST(CommandLineTest, QuietAndProgressTogetherAreRefused) {
+    testing_support::TempTree tree;
+    tree.WriteFile(L"upd/a.txt", "a");
+    const std::string folder = Utf8FromWide(tree.Path(L"upd"));
+    const std::string out = Utf8FromWide(tree.Path(L"out"));
+    for (const char* command : {"write", "check"}) {
+        for (const char* quiet : {"-q", "--quiet"}) {
+            const Result result = RunTarnvel({command, folder, "-o", out, quiet, "--progress"});
+            EXPECT_EQ(result.code, kExitFailure) << command;
+            EXPECT_EQ(result.errors,
+                      "tarnvel: -q and --progress contradict each other: -q never shows the "
+                      "progress line; give one of them (see tarnvel --help)\n");
+            EXPECT_EQ(result.output, "");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(testing_support::FsPath(tree.Path(L"out"))));
+}
+
+// Whether `text`, shown on a terminal, could do more than print: a C0 control other than
+// the line feed that ends each line, DEL, a C1 control (in UTF-8) or a byte that is not
+// UTF-8.
+bool HasRawControl(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
+            return true;
+        }
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            return true;
+        }
+    }
+    return HasUndecodableBytes(WideFromUtf8(text));
+}
+
+// Names with controls reach every output of every command: what a person reads shows them
+// as escapes, as the messages of write do; csv and json keep them exact, escaped as their
+// formats escape.
+TEST(CommandLineTest, ControlCharactersInNamesNeverReachTheTerminalRaw) {
+#ifdef _WIN32
+    // Windows file names cannot hold C0 controls.
+    const std::wstring controls = L"\x9B";
+#else
+    const std::wstring controls = L"\x1B[31m\x07\r\n\x9B";
+#endif
+    testing_support::TempTree tree;
+    const std::wstring name = L"n" + controls + L".txt";
+    const std::wstring gone = L"gone" + controls + L".txt";
+    const std::wstring lacking = L"中" + controls + L".txt";
+    const std::wstring kind = L"k" + controls;
+    tree.WriteFile(L"upd/" + name, "a");
+    tree.WriteFile(L"upd/" + gone, "b");
+    tree.WriteFile(L"upd/app/games/" + kind + L"/x.lua", "c");
+    const std::string folder = Utf8FromWide(tree.Path(L"upd"));
+    const std::wstring out = tree.Path(L"out" + controls);
+    const std::wstring lackingOut = tree.Path(L"cp1252" + controls);
+    const std::wstring missing = tree.Path(L"missing" + controls);
+    const auto shown = [](const std::wstring& text) { return MessageText(text); };
+    const std::string kindFile = shown(kind + L".json");
+
+    const auto run = [](std::vector<std::string> arguments) {
+        const Result result = RunTarnvel(std::move(arguments));
+        EXPECT_FALSE(HasRawControl(result.errors)) << result.errors;
+        return result;
+    };
+    const auto lines = [](const std::string& text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+
+    // write: the output folder and the written or refused kind's manifest, on stdout or
+    // stderr; names the encoding lacks, on stderr.
+    const Result write = run({"write", folder, "-o", Utf8FromWide(out), "--encoding", "UTF-8"});
+    EXPECT_FALSE(HasRawControl(write.output)) << write.output;
+    EXPECT_NE(write.output.find("Wrote into " + shown(out) + ":"), std::string::npos)
+        << write.output;
+    EXPECT_NE((write.output + write.errors).find(kindFile), std::string::npos) << write.output;
+    tree.WriteFile(L"upd/" + lacking, "d");
+    const Result lackingWrite =
+        run({"write", folder, "-o", Utf8FromWide(lackingOut), "--encoding", "CP1252"});
+    EXPECT_NE(lackingWrite.errors.find("warning: " + shown(tree.Path(L"upd/" + lacking)) + ": "),
+              std::string::npos)
+        << lackingWrite.errors;
+    std::filesystem::remove(testing_support::FsPath(tree.Path(L"upd/" + lacking)));
+
+    // list: the table shows escapes, one line per row; csv and json keep the names.
+    const Result table = run({"list", folder});
+    EXPECT_FALSE(HasRawControl(table.output)) << table.output;
+    EXPECT_EQ(lines(table.output), 4u) << table.output;
+    EXPECT_NE(table.output.find("  " + shown(name) + "  "), std::string::npos) << table.output;
+    const Result csv = run({"list", folder, "--format", "csv"});
+    const bool quoted = controls.find_first_of(L"\r\n") != std::wstring::npos;
+    const std::string csvName = quoted ? "\"" + Utf8FromWide(name) + "\"" : Utf8FromWide(name);
+    EXPECT_NE(csv.output.find("," + csvName + ","), std::string::npos) << csv.output;
+    const Result json = run({"list", folder, "--format", "json"});
+    EXPECT_FALSE(HasRawControl(json.output)) << json.output;
+    std::vector<std::string> names;
+    for (const auto& row : nlohmann::json::parse(json.output)) {
+        names.push_back(row["name"]);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{Utf8FromWide(gone), Utf8FromWide(name), "x.lua"}));
+
+    // check: names from the tree and from the manifests, and the folder in the summary.
+    tree.WriteFile(L"upd/" + name, "changed");
+    std::filesystem::remove(testing_support::FsPath(tree.Path(L"upd/" + gone)));
+    const Result check = run({"check", folder, "-o", Utf8FromWide(out), "--encoding", "UTF-8"});
+    EXPECT_FALSE(HasRawControl(check.output)) << check.output;
+    EXPECT_NE(check.output.find("0.json: " + shown(name) + ": MD5 "), std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("0.json: lists " + shown(gone) + ", which is not in the tree"),
+              std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find(" between " + shown(out) + " and the "), std::string::npos)
+        << check.output;
+    const Result missingCheck = run({"check", folder, "-o", Utf8FromWide(missing)});
+    EXPECT_EQ(missingCheck.errors, "tarnvel: no such folder: " + shown(missing) + "\n");
+    // And the command line's own messages, which quote what they were given.
+    const Result wrong = run({"write", folder, "--no-such" + Utf8FromWide(controls)});
+    EXPECT_EQ(lines(wrong.errors), 1u) << wrong.errors;
+    EXPECT_NE(wrong.errors.find(shown(controls)), std::string::npos) << wrong.errors;
 }
 
 TEST(CommandLineTest, JobsDoNotChangeTheManifests) {

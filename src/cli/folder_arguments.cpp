@@ -60,6 +60,40 @@ bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wst
     return true;
 }
 
+bool CheckOutputFolderName(const std::wstring& outputFolder, std::ostream& errors) {
+    std::size_t start = 0;
+    while (start <= outputFolder.size()) {
+        std::size_t end = outputFolder.find_first_of(std::wstring(L"/") + kPathSeparator, start);
+        if (end == std::wstring::npos) {
+            end = outputFolder.size();
+        }
+        const std::wstring name = outputFolder.substr(start, end - start);
+        if (IsReservedFileName(name)) {
+            errors << kPrefix << "the output folder " << MessageText(outputFolder) << " has "
+                   << MessageText(name)
+                   << " in its path, a name that Windows keeps for a device and that no "
+                      "folder can have: choose another output folder (-o)\n";
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+void WarnIfOutputInsideTree(const std::vector<std::wstring>& folders,
+                            const std::wstring& outputFolder, std::ostream& errors) {
+    for (const std::wstring& folder : folders) {
+        std::wstring_view rest;
+        if (IsSamePath(outputFolder, folder) || IsPathBelow(outputFolder, folder, &rest)) {
+            errors << kPrefix << "warning: the output folder " << MessageText(outputFolder)
+                   << " lies in the added folder " << MessageText(folder)
+                   << ": the manifests there are catalogued as files of the tree by every "
+                      "later run; give an output folder outside it (-o) to leave them out\n";
+            return;
+        }
+    }
+}
+
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress) {
     ScanProblems problems;

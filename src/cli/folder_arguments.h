@@ -1,5 +1,6 @@
-// The FOLDER arguments that `write` and `list` share: checked, then added to a catalogue as
-// the window's add-folder command adds them.
+// The FOLDER arguments that `write`, `check` and `list` share: checked, then added to a
+// catalogue as the window's add-folder command adds them; and the checks of the output
+// folder that `write` and `check` share.
 #pragma once
 
 #include <ostream>
@@ -17,6 +18,16 @@ std::wstring NormalizeFolder(const std::wstring& folder);
 // prints one line naming it on `errors` and returns false.
 bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wstring>* normalized,
                   std::ostream& errors);
+
+// Prints one line on `errors` and returns false when a component of `outputFolder`, as
+// given, is a name that Windows keeps for a device (see IsReservedFileName), which can be
+// no folder.
+bool CheckOutputFolderName(const std::wstring& outputFolder, std::ostream& errors);
+
+// Prints a warning on `errors` when the normalized `outputFolder` is one of the normalized
+// `folders` or lies below one: the next run catalogues the manifests as files of the tree.
+void WarnIfOutputInsideTree(const std::vector<std::wstring>& folders,
+                            const std::wstring& outputFolder, std::ostream& errors);
 
 // What adding folders left out of the catalogue.
 struct ScanProblems {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/message_text.h"
 #include "framework/text.h"
 
 namespace {
@@ -20,8 +21,8 @@ bool IsLowSurrogate(wchar_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// `text` in valid UTF-8: undecodable bytes and lone surrogates become U+FFFD.
-std::string ValidUtf8(const std::wstring& text) {
+// `text` with undecodable bytes and lone surrogates made U+FFFD, for valid UTF-8.
+std::wstring ValidText(const std::wstring& text) {
     std::wstring clean = text;
     for (std::size_t i = 0; i < clean.size(); ++i) {
         const bool pairedHigh = IsHighSurrogate(clean[i]) && i + 1 < clean.size() &&
@@ -32,11 +33,11 @@ std::string ValidUtf8(const std::wstring& text) {
             clean[i] = 0xFFFD;
         }
     }
-    return Utf8FromWide(clean);
+    return clean;
 }
 
 std::string CsvField(const std::wstring& text) {
-    const std::string field = ValidUtf8(text);
+    const std::string field = Utf8FromWide(ValidText(text));
     if (field.find_first_of(",\"\r\n") == std::string::npos) {
         return field;
     }
@@ -50,21 +51,30 @@ std::string CsvField(const std::wstring& text) {
     return quoted + "\"";
 }
 
+// `text` as a JSON string. Besides what JSON must escape, DEL and the C1 controls are
+// escaped too, so that the listing is safe to show on a terminal; the value stays exact.
 std::string JsonString(const std::wstring& text) {
+    const std::wstring clean = ValidText(text);
     std::string out = "\"";
-    for (const char c : ValidUtf8(text)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
+    std::size_t plainStart = 0;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        const wchar_t c = clean[i];
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (!control && c != L'"' && c != L'\\') {
+            continue;
+        }
+        out += Utf8FromWide(std::wstring_view(clean).substr(plainStart, i - plainStart));
+        if (control) {
             char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
             out += escape;
         } else {
-            out += c;
+            out += '\\';
+            out += static_cast<char>(c);
         }
+        plainStart = i + 1;
     }
+    out += Utf8FromWide(std::wstring_view(clean).substr(plainStart));
     return out + "\"";
 }
 
@@ -82,7 +92,7 @@ void WriteTable(const std::vector<ListRow>& rows, std::ostream& output) {
     std::copy(std::begin(kTableHeaders), std::end(kTableHeaders), lines[0].begin());
     for (const ListRow& row : rows) {
         auto& line = lines.emplace_back();
-        std::transform(row.begin(), row.end(), line.begin(), Utf8FromWide);
+        std::transform(row.begin(), row.end(), line.begin(), MessageText);
     }
     std::size_t widths[kPadded] = {};
     for (const auto& line : lines) {

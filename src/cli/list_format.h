@@ -17,13 +17,15 @@ using ListRow = std::array<std::wstring, kListColumnCount>;
 // `output` in UTF-8.
 //
 // table: a header line, then one line per row, the columns separated by two spaces and all
-//   but the last two (name and path) padded to one width; texts as they are.
+//   but the last two (name and path) padded to one width; texts as the messages show them
+//   (see MessageText): a control character or a byte that is not UTF-8 as "\xNN".
 // csv: RFC 4180 with a header record "number,md5,version,length,name,path", records ended by
 //   CRLF, a field quoted (and its quotes doubled) when it holds a comma, quote, CR or LF.
 // json: an array of objects {"number": n, "md5": "...", "version": "...", "length": n,
-//   "name": "...", "path": "..."}, one per line; strings escaped as JSON requires.
+//   "name": "...", "path": "..."}, one per line; strings escaped as JSON requires, and DEL
+//   and the C1 controls escaped too ("\u009b"), so that no name sends commands to a terminal.
 //
-// CSV and JSON are valid UTF-8 for any name: a name byte that is not UTF-8 (a character that
-// stands for an undecodable byte, see framework/text.h) and a lone surrogate are written as
-// U+FFFD. The table writes a name's bytes as they are, as ls does.
+// CSV and JSON keep every name exact but for this: they are valid UTF-8 for any name, a
+// name byte that is not UTF-8 (a character that stands for an undecodable byte, see
+// framework/text.h) and a lone surrogate being written as U+FFFD.
 void WriteList(const std::vector<ListRow>& rows, ListFormat format, std::ostream& output);

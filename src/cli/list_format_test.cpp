@@ -78,6 +78,8 @@ const struct {
     {L"back\\slash\\", "back\\slash\\"},
     {L"中文 Ünïcödé.txt", "中文 Ünïcödé.txt"},
     {L"line\r\nbreak\ttab\x01", "line\r\nbreak\ttab\x01"},
+    // ESC, BEL, DEL and the C1 control CSI.
+    {L"esc\x1B[31m\x07-del\x7F\x9B-csi", "esc\x1B[31m\x07-del\x7F\xC2\x9B-csi"},
     {L"", ""},
     // A name byte that is not UTF-8 (0xFF), as the file name decoding keeps it.
     {WideFromUtf8("bad\xFFname"), "bad\xEF\xBF\xBDname"},
@@ -125,6 +127,26 @@ TEST(ListFormatTest, JsonRoundTripsThroughAJsonReader) {
         EXPECT_EQ(rows[i]["path"], "/tree/" + kNames[i].expected);
     }
     EXPECT_EQ(nlohmann::json::parse(Listing({}, ListFormat::json)), nlohmann::json::array());
+}
+
+TEST(ListFormatTest, JsonEscapesEveryControlCharacter) {
+    const std::string text = Listing(Rows(), ListFormat::json);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || c == '\n') << static_cast<int>(byte);
+    }
+    EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(text.find("\"esc\\u001b[31m\\u0007-del\\u007f\\u009b-csi\""), std::string::npos)
+        << text;
+}
+
+TEST(ListFormatTest, TableShowsControlCharactersAndUndecodableBytesAsEscapes) {
+    const std::wstring name = L"a\x1B[2J\r\nb\x07\x7F\x9B" + WideFromUtf8("\xFF") + L"中";
+    const std::vector<ListRow> rows = {{L"1", L"", L"", L"0", name, L"/t/" + name}};
+    EXPECT_EQ(Listing(rows, ListFormat::table),
+              "#  MD5  Version  Length  Name  Path\n"
+              "1                0       a\\x1B[2J\\x0D\\x0Ab\\x07\\x7F\\x9B\\xFF中  "
+              "/t/a\\x1B[2J\\x0D\\x0Ab\\x07\\x7F\\x9B\\xFF中\n");
 }
 
 TEST(ListFormatTest, LoneSurrogatesBecomeReplacementCharacters) {

@@ -20,7 +20,7 @@ std::string Text(const std::wstring& text) {
 }
 
 // The update URL that the options choose; false, with a message, when the settings file
-// named cannot be read.
+// named is not a file, cannot be read or is too large.
 bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& errors) {
     if (options.url) {
         *url = *options.url;
@@ -30,22 +30,46 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
         *url = L"default";
         return true;
     }
+    const std::wstring& path = *options.settingsFile;
+    const PathKind kind = GetPathKind(path);
+    if (kind == PathKind::folder || kind == PathKind::other) {
+        errors << kPrefix << "the settings file " << Text(path) << " is "
+               << (kind == PathKind::folder ? "a folder"
+                                            : "not a file but a FIFO, socket or device")
+               << ": give the path of the settings file itself, such as Tarnvel.exe.ini\n";
+        return false;
+    }
     CFile settings;
     CFileException error;
-    if (!settings.Open(options.settingsFile->c_str(), CFile::modeRead | CFile::shareDenyNone,
-                       &error)) {
-        errors << kPrefix << "cannot read the settings file " << Text(*options.settingsFile) << ": "
+    if (!settings.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone, &error)) {
+        errors << kPrefix << "cannot read the settings file " << Text(path) << ": "
                << Text(GetSystemErrorText(error.m_lOsError)) << "\n";
         return false;
     }
+    const std::uint64_t length = settings.GetLength();
     settings.Close();
-    *url = ReadProfileString(*options.settingsFile, L"COMMON", L"COMMONURL", L"default");
+    if (length > kMaxSettingsBytes) {
+        errors << kPrefix << "the settings file " << Text(path) << " has " << length
+               << " bytes, more than the " << (kMaxSettingsBytes >> 20)
+               << " MiB that a settings file may have: give the window's settings file, or the "
+                  "URL with -u\n";
+        return false;
+    }
+    *url = ReadProfileString(path, L"COMMON", L"COMMONURL", L"default");
     return true;
 }
 
-// Reports the save and returns its exit code, given whether every file was read.
-int ReportSave(bool allRead, const CSaveReport& report, const std::wstring& folder, bool quiet,
-               std::ostream& output, std::ostream& errors) {
+// Reports the save and returns its exit code, given whether everything before it went
+// without a problem and whether the start of every URL had characters that the encoding
+// lacks.
+int ReportSave(bool clean, bool urlReplaced, const CFileCatalog& catalog, const CSaveReport& report,
+               const std::wstring& folder, bool quiet, std::ostream& output, std::ostream& errors) {
+    if (urlReplaced) {
+        errors << kPrefix << "warning: the URL "
+               << Text(catalog.GetUrlPrefix(catalog.m_strRootName))
+               << " that every element's URL starts with has characters that the encoding "
+                  "lacks; they were written as \"?\"\n";
+    }
     for (const std::wstring& path : report.m_replacedTexts) {
         errors << kPrefix << "warning: " << Text(path)
                << ": characters that the encoding lacks were written as \"?\"\n";
@@ -68,8 +92,9 @@ int ReportSave(bool allRead, const CSaveReport& report, const std::wstring& fold
         }
         output << "\n";
     }
-    const bool clean = allRead && report.m_failures.empty() && report.m_replacedTexts.empty();
-    return clean ? kExitSuccess : kExitProblems;
+    const bool written =
+        !urlReplaced && report.m_failures.empty() && report.m_replacedTexts.empty();
+    return clean && written ? kExitSuccess : kExitProblems;
 }
 
 }  // namespace
@@ -79,6 +104,13 @@ bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
     if (options.encoding && !CCodePage::FromName(*options.encoding, &catalog.m_codePage)) {
         errors << kPrefix << "unknown encoding " << Text(*options.encoding)
                << " (use a charset such as GBK or a code page number such as 936)\n";
+        return false;
+    }
+    if (!catalog.m_codePage.WritesAsciiAsItself()) {
+        errors << kPrefix << "the encoding " << Text(catalog.m_codePage.GetName())
+               << " does not write ASCII characters as themselves, which the manifests' JSON "
+                  "and LuaGameVersion.ini are made of (use one that does, such as UTF-8, GBK or "
+                  "936)\n";
         return false;
     }
     return CheckFolders(options.folders, folders, errors) &&
@@ -91,6 +123,9 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     if (!PrepareCatalog(options, catalog, &folders, errors)) {
         return kExitFailure;
     }
+    if (!CheckOutputFolderName(options.outputFolder, errors)) {
+        return kExitFailure;
+    }
     const std::wstring outputFolder = options.outputFolder.empty()
                                           ? GetCurrentDirectoryPath()
                                           : NormalizeFolder(options.outputFolder);
@@ -99,12 +134,18 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
                << Text(GetSystemErrorText(GetLastError())) << "\n";
         return kExitFailure;
     }
+    WarnIfOutputInsideTree(folders, outputFolder, errors);
 
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
     const bool complete = ReportScanProblems(problems, errors);
     const bool allRead = ReportUnreadFiles(catalog, errors) && complete;
+    bool urlReplaced = false;
+    if (!catalog.Entries().empty()) {
+        catalog.m_codePage.FromWide(catalog.GetUrlPrefix(catalog.m_strRootName), &urlReplaced);
+    }
     CSaveReport report;
     catalog.SaveManifests(outputFolder, &report);
-    return ReportSave(allRead, report, outputFolder, options.quiet, output, errors);
+    return ReportSave(allRead, urlReplaced, catalog, report, outputFolder, options.quiet, output,
+                      errors);
 }

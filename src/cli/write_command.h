@@ -2,6 +2,7 @@
 // manifests.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,9 +14,9 @@ class CFileCatalog;
 enum ExitCode {
     // Every file was digested and every manifest written.
     kExitSuccess = 0,
-    // Nothing was written: a wrong command line, a missing folder or settings file, an
-    // unknown encoding, an output folder that cannot be created or a save that failed. One
-    // line on stderr per cause.
+    // Nothing was written: a wrong command line, a missing folder, a settings file that
+    // cannot be used, an unknown or unusable encoding, an output folder that cannot be
+    // created or a save that failed. One line on stderr per cause.
     kExitFailure = 1,
     // Manifests were written but some entries have problems: a file that could not be read
     // (its MD5 is empty) or measured (left out), a folder that could not be listed, a text
@@ -24,6 +25,10 @@ enum ExitCode {
     // items that are not regular files, both left out.
     kExitProblems = 2,
 };
+
+// The largest settings file that --settings takes, in bytes: the whole file is read into
+// memory, and a settings file holds a few lines.
+constexpr std::uint64_t kMaxSettingsBytes = 16u << 20;
 
 struct WriteOptions {
     // The folders to add, in order; the last one's name is the root name of every URL.
@@ -46,8 +51,9 @@ struct WriteOptions {
 
 // Prepares `catalog` as the options ask, before folders are added: the encoding, the update
 // URL; stores the normalized folders in `folders`. Prints one line on `errors` and returns
-// false when an option cannot be met (an unknown encoding, a missing folder, a settings file
-// that cannot be read).
+// false when an option cannot be met: an unknown encoding or one that does not write ASCII
+// as itself, a missing folder, a settings file that is not a file, cannot be read or is
+// larger than kMaxSettingsBytes.
 bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
                     std::vector<std::wstring>* folders, std::ostream& errors);
 

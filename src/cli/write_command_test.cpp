@@ -27,6 +27,12 @@ using testing_support::FsPath;
 using testing_support::ReadFileBytes;
 using testing_support::TempTree;
 
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
 // The system's text for `error`, as the messages quote it.
 std::string SystemText(DWORD error) {
     return Utf8FromWide(GetSystemErrorText(error));
@@ -161,11 +167,16 @@ TEST_F(WriteCommandTest, FoldersAreAddedInOrderAndTheLastNamesTheRoot) {
 
 TEST_F(WriteCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
     const std::wstring file = m_tree.WriteFile(L"file.txt", "x");
+    const std::wstring settingsFolder = m_tree.MakeDir(L"settings.ini");
+    // COMMONURL is on the second line: a reader that ignored the file would miss it.
+    std::string large = "[COMMON]\r\nCOMMONURL=http://real/\r\n";
+    large.resize(17'000'000, ';');
+    const std::wstring largeSettings = m_tree.WriteFile(L"large.ini", large);
     const struct {
         const char* name;
         WriteOptions change;
         int exitCode;
-        const char* message;
+        std::string message;
     } kCases[] = {
         {"missing folder",
          {{m_tree.Path(L"upd"), m_tree.Path(L"gone")}, {}, {}, {}, {}},
@@ -183,6 +194,32 @@ TEST_F(WriteCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
          {{}, file + kPathSeparator + L"out", {}, {}, {}},
          kExitFailure,
          "cannot create the output folder"},
+        {"settings file that is a folder",
+         {{}, {}, {}, settingsFolder, {}},
+         kExitFailure,
+         "the settings file " + Utf8FromWide(settingsFolder) +
+             " is a folder: give the path of "
+             "the settings file itself"},
+        {"settings file over the limit",
+         {{}, {}, {}, largeSettings, {}},
+         kExitFailure,
+         "the settings file " + Utf8FromWide(largeSettings) +
+             " has 17000000 bytes, more than the 16 MiB that a settings file may have"},
+#ifdef _WIN32
+        {"settings file that is a device",
+         {{}, {}, {}, m_tree.Path(L"NUL"), {}},
+         kExitFailure,
+         "is not a file but a FIFO, socket or device"},
+        {"output folder with a device's name",
+         {{}, m_tree.Path(L"CON"), {}, {}, {}},
+         kExitFailure,
+         "the output folder " + Utf8FromWide(m_tree.Path(L"CON")) +
+             " has CON in its path, a name that Windows keeps for a device"},
+        {"output folder below a device's name",
+         {{}, m_tree.Path(L"lpt1.x/out"), {}, {}, {}},
+         kExitFailure,
+         "has lpt1.x in its path"},
+#endif
     };
     const WriteOptions base = m_options;
     for (const auto& c : kCases) {
@@ -203,6 +240,50 @@ TEST_F(WriteCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
         EXPECT_FALSE(OutputExists()) << c.name;
         EXPECT_EQ(m_output.str(), "") << c.name;
     }
+}
+
+#ifndef _WIN32
+TEST_F(WriteCommandTest, LinuxSettingsFifoIsNamedForWhatItIs) {
+    const std::wstring fifo = m_tree.Path(L"settings.fifo");
+    ASSERT_EQ(mkfifo(Utf8FromWide(fifo).c_str(), 0600), 0);
+    m_options.settingsFile = fifo;
+    EXPECT_EQ(Run(), kExitFailure);
+    EXPECT_EQ(m_errors.str(), "tarnvel: the settings file " + Utf8FromWide(fifo) +
+                                  " is not a file but a FIFO, socket or device: give the path of "
+                                  "the settings file itself, such as Tarnvel.exe.ini\n");
+    EXPECT_FALSE(OutputExists());
+}
+#endif
+
+// Encodings that write ASCII otherwise would give manifests that no JSON reader reads.
+TEST_F(WriteCommandTest, EncodingThatDoesNotWriteAsciiAsItselfIsRefused) {
+    const std::vector<std::wstring> kEncodings = {
+#ifdef _WIN32
+        L"65000", L"UTF-7", L"1200", L"1201", L"12000", L"37", L"500", L"20273",
+#else
+        L"UTF-16", L"UTF-16LE", L"UTF-16BE",  L"UTF-32", L"UCS-2",
+        L"UCS-4",  L"CP037",    L"EBCDIC-US", L"UTF-7",
+#endif
+    };
+    int refusedAsUsable = 0;
+    for (const std::wstring& encoding : kEncodings) {
+        SCOPED_TRACE(Utf8FromWide(encoding));
+        m_options.encoding = encoding;
+        EXPECT_EQ(Run(), kExitFailure);
+        const auto lines = ErrorLines();
+        ASSERT_EQ(lines.size(), 1u) << m_errors.str();
+        const std::string known = "tarnvel: the encoding " + Utf8FromWide(encoding) +
+                                  " does not write ASCII characters as themselves, which the "
+                                  "manifests' JSON and LuaGameVersion.ini are made of";
+        // Windows converts into UTF-16 and UTF-32 only from its own calls, and has an EBCDIC
+        // code page only where its table is installed: those it does not know are unknown.
+        const bool unknown = lines[0].starts_with("tarnvel: unknown encoding ");
+        EXPECT_TRUE(lines[0].starts_with(known) || (kOnWindows && unknown)) << lines[0];
+        refusedAsUsable += unknown ? 0 : 1;
+        EXPECT_FALSE(OutputExists());
+        EXPECT_EQ(m_output.str(), "");
+    }
+    EXPECT_GE(refusedAsUsable, kOnWindows ? 1 : static_cast<int>(kEncodings.size()));
 }
 
 TEST_F(WriteCommandTest, UnwritableOutputFolderIsReportedAndLeftAsItWas) {
@@ -285,6 +366,42 @@ TEST_F(WriteCommandTest, RefusedKindIsReportedAndTheRestWritten) {
     EXPECT_EQ(Written(L"0.json").find("zero.lua"), std::string::npos);
 }
 
+// On Windows "CON.json" and "nul.x.json" open devices, so their kinds are refused as the kind
+// "0" is; elsewhere they are ordinary names. The folders are made through the
+// extended-length form, the only one in which Windows takes such a name for a folder.
+TEST_F(WriteCommandTest, KindWithAReservedDeviceNameIsRefusedOnWindowsAndTheRestWritten) {
+    // In the order that the walk meets them.
+    const std::vector<std::wstring> kKinds = {L"aux", L"Com1", L"CON", L"LPT9", L"nul.x"};
+    const std::wstring extended = kOnWindows ? L"\\\\?\\" : L"";
+    for (const std::wstring& kind : kKinds) {
+        const std::wstring folder = extended + m_tree.Path(L"upd/app/games/" + kind);
+        std::filesystem::create_directories(FsPath(folder));
+        std::ofstream(FsPath(folder + kPathSeparator + L"a.lua"), std::ios::binary) << "a";
+    }
+    const int code = Run();
+    for (const std::wstring& kind : kKinds) {
+        std::filesystem::remove_all(FsPath(extended + m_tree.Path(L"upd/app/games/" + kind)));
+    }
+    const auto written = ManifestFiles();
+    if (!kOnWindows) {
+        EXPECT_EQ(code, kExitSuccess) << m_errors.str();
+        EXPECT_EQ(written.size(), 3 + kKinds.size());
+        return;
+    }
+    EXPECT_EQ(code, kExitProblems);
+    const auto lines = ErrorLines();
+    ASSERT_EQ(lines.size(), kKinds.size()) << m_errors.str();
+    for (size_t i = 0; i < kKinds.size(); ++i) {
+        EXPECT_EQ(lines[i], "tarnvel: " + Utf8FromWide(m_tree.Path(L"out")) + "\\" +
+                                Utf8FromWide(kKinds[i]) +
+                                ".json: not written: its kind's name is one that Windows "
+                                "reserves for a device; 1 file is in no manifest");
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{"app/games/cards/rules.txt",
+                                                 "app/games/chess/main.lua", "readme.txt"}));
+    EXPECT_NE(Written(L"LuaGameVersion.ini").find("Count=3"), std::string::npos);
+}
+
 TEST_F(WriteCommandTest, EncodingOptionChoosesTheManifestBytes) {
     m_tree.WriteFile(L"upd/app/games/象棋/中文.lua", "abc");
     m_tree.WriteFile(L"upd/说明.txt", "abc");
@@ -296,6 +413,61 @@ TEST_F(WriteCommandTest, EncodingOptionChoosesTheManifestBytes) {
     EXPECT_NE(m_errors.str().find("warning: " + Utf8FromWide(m_tree.Path(L"upd/说明.txt"))),
               std::string::npos);
     EXPECT_NE(m_errors.str().find("cannot be written exactly in CP1252"), std::string::npos);
+}
+
+TEST_F(WriteCommandTest, UrlTheEncodingCannotCarryIsWarnedAboutOnce) {
+    m_options.encoding = L"CP1252";
+    m_options.url = L"http://例/";
+    m_tree.WriteFile(L"upd/说明.txt", "x");
+    EXPECT_EQ(Run(), kExitProblems);
+    const auto lines = ErrorLines();
+    ASSERT_EQ(lines.size(), 2u) << m_errors.str();
+    EXPECT_EQ(lines[0],
+              "tarnvel: warning: the URL http://例//upd/ that every element's URL "
+              "starts with has characters that the encoding lacks; they were written "
+              "as \"?\"");
+    EXPECT_EQ(lines[1], "tarnvel: warning: " + Utf8FromWide(m_tree.Path(L"upd/说明.txt")) +
+                            ": characters that the encoding lacks were written as \"?\"");
+    EXPECT_EQ(FirstUrl(), "http://?//upd/readme.txt");
+    // A root name that the encoding lacks is the same for every URL too.
+    m_options.url = L"http://h";
+    m_tree.WriteFile(L"更新/a.txt", "a");
+    m_options.folders = {m_tree.Path(L"更新")};
+    EXPECT_EQ(Run(), kExitProblems);
+    EXPECT_EQ(ErrorLines(), (std::vector<std::string>{
+                                "tarnvel: warning: the URL http://h/更新/ that every element's "
+                                "URL starts with has characters that the encoding lacks; they "
+                                "were written as \"?\""}));
+}
+
+TEST_F(WriteCommandTest, OutputFolderInsideAnAddedFolderIsWarnedAboutAndCatalogued) {
+    const std::wstring inside = m_tree.Path(L"upd/app/out");
+    const struct {
+        std::wstring output;
+        bool warned;
+    } kCases[] = {
+        {inside, true},
+        {m_tree.Path(L"upd"), true},
+        {m_tree.Path(L"upd2"), false},
+        {m_tree.Path(L"out"), false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(Utf8FromWide(c.output));
+        m_options.outputFolder = c.output;
+        ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+        const std::string warning = "tarnvel: warning: the output folder " +
+                                    Utf8FromWide(c.output) + " lies in the added folder " +
+                                    Utf8FromWide(m_tree.Path(L"upd")) +
+                                    ": the manifests there are catalogued as files of the tree "
+                                    "by every later run; give an output folder outside it (-o) "
+                                    "to leave them out\n";
+        EXPECT_EQ(m_errors.str(), c.warned ? warning : "");
+    }
+    // What is catalogued does not change: the next run lists the manifests written inside.
+    m_options.outputFolder = inside;
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    const std::string general = ReadFileBytes(inside + kPathSeparator + L"0.json");
+    EXPECT_NE(general.find("\"LocalPath\":\"app/out/\""), std::string::npos) << general;
 }
 
 TEST_F(WriteCommandTest, WhatTheScanLeftOutIsNamedWithItsReason) {

@@ -1,5 +1,7 @@
 #include "framework/code_page.h"
 
+#include <exception>
+
 namespace {
 
 // Charset names of the common code pages that do not say their number.
@@ -93,4 +95,19 @@ std::string CCodePage::FromWide(std::wstring_view text, bool* replaced) const {
     std::string out;
     AppendFromWide(text, &out, replaced);
     return out;
+}
+
+bool CCodePage::WritesAsciiAsItself() const {
+    std::wstring ascii(0x80, L'\0');
+    std::string expected(0x80, '\0');
+    for (size_t i = 0; i < ascii.size(); ++i) {
+        ascii[i] = static_cast<wchar_t>(i);
+        expected[i] = static_cast<char>(i);
+    }
+    try {
+        bool replaced = false;
+        return FromWide(ascii, &replaced) == expected && !replaced;
+    } catch (const std::exception&) {
+        return false;
+    }
 }

@@ -30,6 +30,11 @@ class CCodePage {
     // `out` may hold part of the text.
     void AppendFromWide(std::wstring_view text, std::string* out, bool* replaced = nullptr) const;
 
+    // Whether this encoding writes every ASCII character as the one byte of that value, as
+    // the JSON of the manifests and the version file need. UTF-16, UTF-32, UTF-7 and EBCDIC
+    // do not, nor does an encoding that lacks an ASCII character.
+    bool WritesAsciiAsItself() const;
+
     // The encoding's name for messages: the name it was chosen by, or for the process's
     // code page the code page or charset it stands for.
     std::wstring GetName() const;

@@ -103,6 +103,45 @@ TEST(CodePageTest, AsciiTextsAreWrittenAsEachCharsetWritesThem) {
 }
 #endif
 
+TEST(CodePageTest, TellsWhetherTheEncodingWritesAsciiAsItself) {
+    const struct {
+        const wchar_t* name;
+        bool keepsAscii;
+    } kCases[] = {
+        {L"UTF-8", true},
+        {L"GBK", true},
+        {L"936", true},
+        {L"1252", true},
+        {L"SHIFT_JIS", true},
+#ifdef _WIN32
+        // UTF-7 writes "+", "~" and "\\" otherwise.
+        {L"65000", false},
+#else
+        {L"ISO-2022-JP", true}, {L"UTF-7", false},    {L"UTF-16", false},
+        {L"UTF-16LE", false},   {L"UTF-32", false},   {L"UCS-2", false},
+        {L"UCS-4", false},      {L"CP037", false},    {L"EBCDIC-US", false},
+#endif
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Named(c.name).WritesAsciiAsItself(), c.keepsAscii) << c.name;
+    }
+    EXPECT_TRUE(CCodePage().WritesAsciiAsItself());
+}
+
+#ifdef _WIN32
+// Windows converts into UTF-16 and UTF-32 only from its own calls, and knows EBCDIC code
+// pages only where their tables are installed: such a code page is unknown, or known and
+// found not to write ASCII as itself.
+TEST(CodePageTest, WindowsUnicodeAndEbcdicCodePagesAreNeverTakenForAsciiOnes) {
+    for (const wchar_t* name : {L"1200", L"1201", L"12000", L"12001", L"37", L"500", L"1140"}) {
+        CCodePage codePage;
+        if (CCodePage::FromName(name, &codePage)) {
+            EXPECT_FALSE(codePage.WritesAsciiAsItself()) << name;
+        }
+    }
+}
+#endif
+
 TEST(CodePageTest, LoneSurrogateIsReplacedInUtf8) {
     // On Linux such a character stands for a byte of a file name that is not UTF-8.
     const std::wstring text = L"a" + std::wstring(1, static_cast<wchar_t>(0xDCFF)) + L"b";

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "framework/fault_injection.h"
 #include "testing/temp_tree.h"
@@ -23,6 +29,34 @@ TEST(FileSystemTest, MoveReplacesAnExistingTargetOrCreatesIt) {
     const std::wstring other = tree.WriteFile(L"other.tmp", "x");
     ASSERT_TRUE(MoveFileReplacing(other, tree.Path(L"fresh.json")));
     EXPECT_EQ(ReadFileBytes(tree.Path(L"fresh.json")), "x");
+}
+
+TEST(FileSystemTest, PathKindTellsFilesFoldersAndOtherItemsApart) {
+    TempTree tree;
+    const std::wstring file = tree.WriteFile(L"settings.ini", "x");
+    const std::wstring folder = tree.MakeDir(L"folder.ini");
+    std::vector<std::pair<std::wstring, PathKind>> cases = {
+        {file, PathKind::regularFile},
+        {folder, PathKind::folder},
+        {tree.Path(L"missing.ini"), PathKind::none},
+        {tree.Path(L"settings.ini/below"), PathKind::none},
+    };
+#ifdef _WIN32
+    cases.emplace_back(tree.Path(L"NUL"), PathKind::other);
+    cases.emplace_back(tree.Path(L"con.ini"), PathKind::other);
+#else
+    const std::string fifo = testing_support::FsPath(tree.Path(L"pipe")).string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    cases.emplace_back(tree.Path(L"pipe"), PathKind::other);
+    cases.emplace_back(L"/dev/null", PathKind::other);
+    std::filesystem::create_symlink(FsPath(file), FsPath(tree.Path(L"link.ini")));
+    cases.emplace_back(tree.Path(L"link.ini"), PathKind::regularFile);
+    std::filesystem::create_directory_symlink(FsPath(folder), FsPath(tree.Path(L"link")));
+    cases.emplace_back(tree.Path(L"link"), PathKind::folder);
+#endif
+    for (const auto& [path, kind] : cases) {
+        EXPECT_EQ(GetPathKind(path), kind) << testing_support::FsPath(path).string();
+    }
 }
 
 TEST(FileSystemTest, FailedMoveLeavesBothPathsAlone) {

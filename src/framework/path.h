@@ -24,6 +24,13 @@ std::size_t PathHash(std::wstring_view path);
 // separator. A folder that ends with a separator (a drive root) needs no second one.
 bool IsPathBelow(std::wstring_view path, std::wstring_view folder, std::wstring_view* rest);
 
+// Whether `name`, one component of a path, is a name that Windows keeps for a device: CON,
+// PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9 (also with the digits ¹, ² and ³), in any case,
+// alone or before an extension ("nul.txt"), blanks before the extension ignored. Such a name
+// opens the device instead of a file in any folder. Always false elsewhere, where these are
+// ordinary names.
+bool IsReservedFileName(std::wstring_view name);
+
 // The fully qualified form of `path` (relative paths are taken from the current directory).
 std::wstring GetFullPath(const std::wstring& path);
 

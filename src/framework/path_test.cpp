@@ -6,9 +6,11 @@ namespace {
 
 #ifdef _WIN32
 constexpr bool kFoldsCase = true;
+constexpr bool kReservesDeviceNames = true;
 #define SEP L"\\"
 #else
 constexpr bool kFoldsCase = false;
+constexpr bool kReservesDeviceNames = false;
 #define SEP L"/"
 #endif
 
@@ -66,6 +68,23 @@ TEST(PathTest, FullPathOfARelativePathStartsWithTheCurrentDirectory) {
     EXPECT_EQ(full.substr(0, current.size()), current);
     EXPECT_EQ(full.substr(full.size() - 9), SEP L"name.txt");
     EXPECT_FALSE(GetExecutablePath().empty());
+}
+
+TEST(PathTest, DeviceNamesAreReservedOnWindowsOnly) {
+    const struct {
+        const wchar_t* name;
+        bool reserved;
+    } kCases[] = {
+        {L"CON", true},      {L"con", true},   {L"Nul.json", true},   {L"PRN.tar.gz", true},
+        {L"aux .txt", true}, {L"COM1", true},  {L"lpt9.json", true},  {L"COM\u00B9", true},
+        {L"NUL.", true},     {L"COM0", false}, {L"COM10", false},     {L"LPT", false},
+        {L"CONSOLE", false}, {L"xCON", false}, {L"NULL.json", false}, {L"con_x.json", false},
+        {L".CON", false},    {L"", false},     {L"COM\uFF11", false}, {L"c\u00D6n", false},
+        {L"0.json", false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(IsReservedFileName(c.name), c.reserved && kReservesDeviceNames) << c.name;
+    }
 }
 
 }  // namespace

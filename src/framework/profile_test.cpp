@@ -60,6 +60,19 @@ TEST(ProfileTest, MissingFileGivesTheDefault) {
               L"default");
 }
 
+TEST(ProfileTest, ReadsTheWholeFileWhateverItsSize) {
+    TempTree tree;
+    std::string content = "[COMMON]\r\nCOMMONURL=http://real/\r\n";
+    const std::string padding = "; " + std::string(98, 'x') + "\r\n";
+    while (content.size() < (17u << 20)) {
+        content += padding;
+    }
+    content += "[LAST]\r\nKEY=end\r\n";
+    const std::wstring file = tree.WriteFile(L"large.ini", content);
+    EXPECT_EQ(ReadProfileString(file, L"COMMON", L"COMMONURL", L"default"), L"http://real/");
+    EXPECT_EQ(ReadProfileString(file, L"LAST", L"KEY", L"default"), L"end");
+}
+
 TEST(ProfileTest, WritesCreateTheFileThenReplaceAndAddKeysAndSections) {
     TempTree tree;
     const std::wstring file = tree.Path(L"app.exe.ini");

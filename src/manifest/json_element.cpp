@@ -55,7 +55,19 @@ std::wstring EscapeForJson(std::wstring_view text) {
     return escaped;
 }
 
+// Appends GetUrlPrefix's text to `url`.
+void AppendUrlPrefix(std::wstring& url, const std::wstring& updateUrl,
+                     const std::wstring& rootName) {
+    url.append(updateUrl).append(L"/").append(rootName).append(L"/");
+}
+
 }  // namespace
+
+std::wstring CFileCatalog::GetUrlPrefix(const std::wstring& rootName) const {
+    std::wstring prefix;
+    AppendUrlPrefix(prefix, m_strUpdateURL, rootName);
+    return prefix;
+}
 
 bool CFileCatalog::FormatJsonElement(CFileEntry* entry, std::string* element,
                                      const std::wstring& rootName, bool* replaced) {
@@ -66,21 +78,23 @@ bool CFileCatalog::FormatJsonElement(CFileEntry* entry, std::string* element,
     std::wstring url;
     url.reserve(m_strUpdateURL.size() + rootName.size() + entry->m_strRelativeDir.size() +
                 entry->m_strFileName.size() + 2);
-    url.append(m_strUpdateURL).append(L"/").append(rootName).append(L"/");
+    AppendUrlPrefix(url, m_strUpdateURL, rootName);
     url.append(entry->m_strRelativeDir).append(entry->m_strFileName);
     entry->m_strURL = std::move(url);
     // The element is made in the caller's buffer, which keeps its room from one element to
     // the next; a text is copied for escaping only when it holds what JSON escapes.
     std::string& text = *element;
     bool anyReplaced = false;
-    const auto value = [&](const std::wstring& field) {
+    // A loss in the URL is counted through the folder and the name that it ends with; its
+    // start is the same in every element (see GetUrlPrefix).
+    const auto value = [&](const std::wstring& field, bool counted = true) {
         bool lost = false;
         if (std::any_of(field.begin(), field.end(), IsEscapedInJson)) {
             m_codePage.AppendFromWide(EscapeForJson(field), &text, &lost);
         } else {
             m_codePage.AppendFromWide(field, &text, &lost);
         }
-        anyReplaced = anyReplaced || lost;
+        anyReplaced = anyReplaced || (lost && counted);
     };
     text.assign("\t{\r\n\t\t\t\"FileName\":\"");
     value(entry->m_strFileName);
@@ -92,7 +106,7 @@ bool CFileCatalog::FormatJsonElement(CFileEntry* entry, std::string* element,
     text += ",\r\n\t\t\t\"LocalPath\":\"";
     value(entry->m_strRelativeDir);
     text += "\",\r\n\t\t\t\"URL\":\"";
-    value(entry->m_strURL);
+    value(entry->m_strURL, false);
     text += "\"\r\n\t}\r\n";
     if (replaced) {
         *replaced = anyReplaced;

@@ -135,6 +135,33 @@ TEST(JsonElementTest, TextsAreConvertedIntoTheCatalogueCodePage) {
     EXPECT_NE(element.find("\"FileName\":\"??.lua\""), std::string::npos);
 }
 
+TEST(JsonElementTest, ReplacementsAreCountedForTheEntryNotForTheUrlStart) {
+    CFileCatalog catalog;
+    ASSERT_TRUE(CCodePage::FromName(L"CP1252", &catalog.m_codePage));
+    catalog.m_strUpdateURL = L"http://例/";
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* name;
+        bool replaced;
+    } kCases[] = {
+        {L"", L"plain.txt", false},
+        {L"app/", L"名.txt", true},
+        {L"目/", L"plain.txt", true},
+    };
+    for (const auto& c : kCases) {
+        CFileEntry entry = MakeEntry(c.folder, c.name, kMd5Abc, 3);
+        std::string element;
+        bool replaced = !c.replaced;
+        ASSERT_TRUE(catalog.FormatJsonElement(&entry, &element, L"更新", &replaced));
+        EXPECT_EQ(replaced, c.replaced) << Utf8FromWide(c.name);
+        EXPECT_NE(element.find("\"URL\":\"http://?//?"
+                               "?/"),
+                  std::string::npos)
+            << element;
+    }
+    EXPECT_EQ(catalog.GetUrlPrefix(L"更新"), L"http://例//更新/");
+}
+
 TEST(JsonElementTest, LongTextsAreWrittenWhole) {
     CFileCatalog catalog;
     catalog.m_strUpdateURL = L"http://h/" + std::wstring(5000, L'u');

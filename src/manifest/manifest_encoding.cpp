@@ -26,6 +26,9 @@ CManifestEncoding::CManifestEncoding(const CCodePage& codePage) : m_codePage(cod
     }
     const std::string converted = m_codePage.FromWide(plane);
     const std::string separator = m_codePage.FromWide(std::wstring(1, kSeparator));
+    // The separator is a character too; below it there are only other ASCII controls, which
+    // the encoding writes as themselves.
+    m_characters.try_emplace(separator, kSeparator);
     size_t position = 0;
     for (const wchar_t character : plane) {
         if (character == kSeparator) {

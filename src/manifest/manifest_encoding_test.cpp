@@ -33,9 +33,9 @@ TEST(ManifestEncodingTest, DecodesWhatItEncodesAndMarksTheRest) {
         const wchar_t* encoding;
         const wchar_t* text;
     } kCases[] = {
-        {L"GBK", L"乗.lua 表示"},
-        {L"UTF-8", L"文件 é.txt"},
-        {L"1252", L"caf\u00E9"},
+        {L"GBK", L"乗.lua 表示"}, {L"UTF-8", L"文件 é.txt"},
+        {L"1252", L"caf\u00E9"},  {L"UTF-8", L"line\nbreak\r\x01\x1B\x7F\x9B"},
+        {L"GBK", L"乗\n\t"},
     };
     for (const auto& c : kCases) {
         const CManifestEncoding encoding = Named(c.encoding);

@@ -150,8 +150,8 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
     std::vector<KindGroup> kinds;
     GroupByKind(m_entries, &general, &kinds);
 
-    // Kinds whose manifest would be another's file, or whose name cannot be written
-    // exactly, are refused; their entries go nowhere else.
+    // Kinds whose manifest would be another's file or a device, or whose name cannot be
+    // written exactly, are refused; their entries go nowhere else.
     std::unordered_map<std::wstring, std::wstring> fileOwners;
     fileOwners.emplace(PathComparisonKey(FileNameOf(kGeneralKind)), FileNameOf(kGeneralKind));
     std::vector<std::pair<const KindGroup*, std::string>> accepted;
@@ -164,6 +164,11 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
         if (replaced || !IsFaithfulProfileValue(group.kind)) {
             refusal.reason = CSaveReport::kindNotRepresentable;
             refusal.strCodePage = m_codePage.GetName();
+            result.m_failures.push_back(std::move(refusal));
+            continue;
+        }
+        if (IsReservedFileName(refusal.strFileName)) {
+            refusal.reason = CSaveReport::kindNameReserved;
             result.m_failures.push_back(std::move(refusal));
             continue;
         }

@@ -32,6 +32,9 @@ std::wstring CSaveReport::Failure::GetEnglishText() const {
             text += L"its kind's name cannot be written exactly in " + strCodePage +
                     L" and the version file";
             break;
+        case kindNameReserved:
+            text += L"its kind's name is one that Windows reserves for a device";
+            break;
         case cannotWrite:
             text += GetSystemErrorText(dwOsError);
             break;
@@ -47,6 +50,9 @@ std::wstring CSaveReport::Failure::GetChineseText() const {
             break;
         case kindNotRepresentable:
             text += L"类别名称无法用 " + strCodePage + L" 编码准确写入";
+            break;
+        case kindNameReserved:
+            text += L"类别名称是 Windows 保留的设备名";
             break;
         case cannotWrite:
             text += GetSystemErrorText(dwOsError);

@@ -17,6 +17,9 @@ class CSaveReport {
         // The kind's name has a character that the code page lacks, or one that the version
         // file cannot carry (a control character, blanks or quotes around it).
         kindNotRepresentable,
+        // On Windows: the kind's manifest would have a name that Windows keeps for a device
+        // ("CON.json", "nul.json"), which opens the device instead of a file.
+        kindNameReserved,
         // The file could not be created, written or put in place; the OS error says why.
         cannotWrite,
     };

@@ -29,6 +29,10 @@ TEST(SaveReportTest, EachFailureReadsAsOneLineInEitherLanguage) {
          L"象棋.json: not written: its kind's name cannot be written exactly in CP1252 and the "
          L"version file; 1 file is in no manifest",
          L"象棋.json 未保存：类别名称无法用 CP1252 编码准确写入（1 个文件未列入任何清单）"},
+        {MakeFailure(L"CON.json", CSaveReport::kindNameReserved, 1),
+         L"CON.json: not written: its kind's name is one that Windows reserves for a device; 1 "
+         L"file is in no manifest",
+         L"CON.json 未保存：类别名称是 Windows 保留的设备名（1 个文件未列入任何清单）"},
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(c.failure.GetEnglishText(), c.english);

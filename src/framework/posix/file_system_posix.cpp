@@ -45,6 +45,16 @@ bool IsFolder(const std::wstring& path) {
     return ::stat(Utf8FromWide(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+PathKind GetPathKind(const std::wstring& path) {
+    struct stat info;
+    if (::stat(Utf8FromWide(path).c_str(), &info) != 0) {
+        return PathKind::none;
+    }
+    return S_ISREG(info.st_mode)   ? PathKind::regularFile
+           : S_ISDIR(info.st_mode) ? PathKind::folder
+                                   : PathKind::other;
+}
+
 bool CreateFolder(const std::wstring& path) {
     if (::mkdir(Utf8FromWide(path).c_str(), 0777) != 0) {
         SetLastErrorFromErrno();

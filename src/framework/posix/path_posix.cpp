@@ -10,6 +10,10 @@
 
 const wchar_t kPathSeparator = L'/';
 
+bool IsReservedFileName(std::wstring_view) {
+    return false;
+}
+
 std::wstring GetCurrentDirectoryPath() {
     std::vector<char> buffer(PATH_MAX);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {

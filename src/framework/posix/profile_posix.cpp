@@ -10,17 +10,14 @@
 // keeps the encoding that the file has, and a new file is UTF-8.
 namespace {
 
-// Larger files are not settings files; they are neither read nor rewritten.
-constexpr size_t kMaxFileBytes = 16u << 20;
-
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
 enum class Encoding { utf8, utf8WithMark, utf16Le, utf16Be };
 
-// Reads the whole of `path` into `bytes`. Returns false, with the last error set, when it
-// cannot be opened or read or is too large.
+// Reads the whole of `path` into `bytes`, whatever its size, as the Windows profile
+// functions do. Returns false, with the last error set, when it cannot be opened or read.
 bool ReadFileContent(const std::wstring& path, std::string* bytes) {
     CFile file;
     if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone)) {
@@ -29,10 +26,6 @@ bool ReadFileContent(const std::wstring& path, std::string* bytes) {
     try {
         char buffer[64 * 1024];
         while (const UINT read = file.Read(buffer, sizeof buffer)) {
-            if (bytes->size() + read > kMaxFileBytes) {
-                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-                return false;
-            }
             bytes->append(buffer, read);
         }
         file.Close();

@@ -7,6 +7,46 @@
 
 const wchar_t kPathSeparator = L'\\';
 
+namespace {
+
+wchar_t UpperAscii(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+// Whether `text` is `word` with ASCII letters in any case.
+bool IsWord(std::wstring_view text, std::wstring_view word) {
+    if (text.size() != word.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (UpperAscii(text[i]) != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsReservedFileName(std::wstring_view name) {
+    std::wstring_view base = name.substr(0, name.find_first_of(L".:"));
+    while (!base.empty() && base.back() == L' ') {
+        base.remove_suffix(1);
+    }
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"}) {
+        if (IsWord(base, device)) {
+            return true;
+        }
+    }
+    if (base.size() != 4) {
+        return false;
+    }
+    const wchar_t digit = base[3];
+    const bool isDigit = (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' ||
+                         digit == L'\u00B2' || digit == L'\u00B3';
+    return isDigit && (IsWord(base.substr(0, 3), L"COM") || IsWord(base.substr(0, 3), L"LPT"));
+}
+
 std::wstring GetFullPath(const std::wstring& path) {
     if (path.empty()) {
         return {};
