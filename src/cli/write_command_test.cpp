@@ -218,8 +218,12 @@ TEST_F(WriteCommandTest, UnwritableOutputFolderIsReportedAndLeftAsItWas) {
     EXPECT_EQ(code, kExitFailure);
     const auto lines = ErrorLines();
     ASSERT_EQ(lines.size(), 2u) << m_errors.str();
-    EXPECT_NE(lines[0].find("not written"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("nothing was saved"), std::string::npos) << lines[1];
+    // The folder's lock is the first file the save creates there.
+    EXPECT_NE(lines[0].find(".tarnvel-lock: cannot lock the folder"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("nothing was saved; " + Utf8FromWide(out) + " is as it was"),
+              std::string::npos)
+        << lines[1];
     EXPECT_EQ(Written(L"0.json"), "previous");
     const auto items = std::filesystem::directory_iterator(FsPath(out));
     EXPECT_EQ(std::distance(begin(items), end(items)), 1);
