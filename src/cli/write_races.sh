@@ -82,22 +82,27 @@ for t in A B; do
     (cd "$work/ref$t" && ls >"$work/names$t" && md5sum -- $(cat "$work/names$t") >"$work/sums$t")
 done
 
-# Concurrent pairs: each run notes its exit code and when it ended.
+# Concurrent pairs: the shell reaps each run as it ends, which tells which ended last.
 for ((p = 1; p <= pairs; p++)); do
     out=$work/pair
     rm -rf "$out"
+    declare -A run_of=()
     for t in A B; do
-        ( "$tarnvel" write "$work/$t/upd" -o "$out" -q -j1 2>"$work/err$t"
-          echo "$? $(date +%s%N)" >"$work/status$t" ) &
+        "$tarnvel" write "$work/$t/upd" -o "$out" -q -j1 2>"$work/err$t" &
+        run_of[$!]=$t
     done
-    wait
-    read -r codeA endA <"$work/statusA"
-    read -r codeB endB <"$work/statusB"
+    wait -n -p ended
+    code=$?
+    first=${run_of[$ended]}
+    declare "code$first=$code"
+    wait -n -p ended
+    code=$?
+    last=${run_of[$ended]}
+    declare "code$last=$code"
     problem=$(whole "$out") || fail "pair $p: $problem"
     set_in_place=$(which_set "$out")
     [ "$set_in_place" != mixed ] || fail "pair $p: the folder is no run's complete output"
     if [ "$codeA" = 0 ] && [ "$codeB" = 0 ]; then
-        last=A; [ "$endB" -gt "$endA" ] && last=B
         [ "$set_in_place" = "$last" ] || fail "pair $p: run $last ended last but $set_in_place is in place"
     fi
     for t in A B; do
