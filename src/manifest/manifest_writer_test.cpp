@@ -593,4 +593,34 @@ TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
     }
 }
 
+// A save asked to stop at any point of its staging removes what it wrote and keeps the
+// previous set; the question is no longer asked once the renames began.
+TEST_F(ManifestWriterTest, SaveAskedToStopKeepsThePreviousSetAndLeavesNothing) {
+    Add(L"app/games/chess/main.lua", "abc");
+    Add(L"readme.txt", "abc");
+    ASSERT_TRUE(Save());
+    const FolderContent previous = ReadFolder(m_out);
+    Add(L"app/games/hall/new.lua", "new");
+    int asked = 0;
+    for (int stopAt = 1;; ++stopAt) {
+        asked = 0;
+        CSaveOptions options;
+        options.isInterrupted = [&] { return ++asked >= stopAt; };
+        CSaveReport report;
+        const bool saved = m_catalog.SaveManifests(m_out, &report, options);
+        if (saved) {
+            // Every question was answered "go on": the new set is in place.
+            EXPECT_LT(asked, stopAt);
+            EXPECT_FALSE(report.m_bInterrupted);
+            break;
+        }
+        EXPECT_TRUE(report.m_bInterrupted) << stopAt;
+        EXPECT_TRUE(report.m_failures.empty()) << stopAt;
+        EXPECT_EQ(ReadFolder(m_out), previous) << stopAt;
+        ASSERT_LT(stopAt, 100);
+    }
+    EXPECT_GE(asked, 4);
+    EXPECT_EQ(ReadFolder(m_out).size(), 4u);
+}
+
 }  // namespace
