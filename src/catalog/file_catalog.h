@@ -15,6 +15,7 @@
 
 class CManifestSink;
 class CSaveReport;
+struct CSaveOptions;
 
 #ifdef _WIN32
 class CListCtrl;
@@ -75,6 +76,9 @@ class CFileCatalog {
     // Every file is first written under a temporary name beside its target and all are put
     // in place together, LuaGameVersion.ini last, so that on any failure to create, write or
     // replace a file the folder keeps exactly the files it had and no temporary file is left.
+    // The save holds the folder's lock from before its first file to after its last, waiting
+    // for another save into the folder as `options` say, and first repairs what a save cut
+    // short left there (manifest/staged_files.h, manifest/save_recovery.h).
     // A kind is refused, and its manifest not written, when its file would be another
     // manifest's (the kind "0" is 0.json's) or a device (on Windows, see IsReservedFileName),
     // or its name cannot be written faithfully in m_codePage and the version file; the other
@@ -85,6 +89,8 @@ class CFileCatalog {
     // `report` is given, lists there each file not written and why. CFileException from a
     // failed write or close passes to the caller after the temporary files are removed.
     bool SaveManifests(const std::wstring& folder, CSaveReport* report = nullptr);
+    bool SaveManifests(const std::wstring& folder, CSaveReport* report,
+                       const CSaveOptions& options);
 
     // Composes the files that SaveManifests writes, in its order and with its refusals,
     // into `sink`: each manifest, then LuaGameVersion.ini. Lists in `report` each refused

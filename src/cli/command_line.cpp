@@ -24,10 +24,13 @@ constexpr const char* kExitCodes =
     "  0  every file was digested and every manifest written\n"
     "  1  nothing was written: a wrong command line, a missing folder, a settings file that\n"
     "     is missing, not a file or too large, an unknown encoding or one that does not\n"
-    "     write ASCII as itself, an output folder that cannot be created, a failed save\n"
+    "     write ASCII as itself, an output folder that cannot be created, a failed save,\n"
+    "     another write into the output folder that did not end within --wait seconds\n"
     "  2  manifests were written but some entries have problems (a file that could not\n"
     "     be read, so its MD5 is empty; a name or URL the encoding cannot represent; a kind\n"
-    "     whose manifest was refused), each named on stderr";
+    "     whose manifest was refused), each named on stderr\n"
+    "  128+n  (Windows: 0xC000013A) ended by signal n (SIGINT, SIGTERM, SIGHUP; Ctrl-C,\n"
+    "     Ctrl-Break) during the save, after it stopped cleanly or completed";
 
 // The exit codes of check, for its help text.
 constexpr const char* kCheckExitCodes =
@@ -135,6 +138,11 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         addWriteOptions(write, "folder to write into (default: the current directory)",
                         "update URL (default: COMMONURL of --settings, else \"default\")",
                         "print nothing but problems, and no progress line");
+    unsigned waitSeconds = WriteOptions().waitSeconds;
+    write->add_option("--wait", waitSeconds,
+                      "seconds to wait for another write into the same output folder to end "
+                      "(default: " +
+                          std::to_string(waitSeconds) + ")");
 
     CLI::App* check = app.add_subcommand(
         "check",
@@ -196,6 +204,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     options.settingsFile = ValueIfGiven(given.settings, settingsFile);
     options.encoding = ValueIfGiven(given.encoding, encoding);
     options.quiet = quiet;
+    options.waitSeconds = waitSeconds;
     options.jobs = jobs;
     listOptions.jobs = jobs;
     options.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);

@@ -6,9 +6,11 @@
 #include "framework/code_page.h"
 #include "framework/file.h"
 #include "framework/file_system.h"
+#include "framework/interruption.h"
 #include "framework/path.h"
 #include "framework/profile.h"
 #include "framework/system_error.h"
+#include "manifest/save_options.h"
 #include "manifest/save_report.h"
 
 namespace {
@@ -59,11 +61,35 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
     return true;
 }
 
+// What the folder holds after a save that put nothing in place, in words.
+std::string WhatWasLeft(const CSaveReport& report, const std::wstring& folder) {
+    if (report.m_bUnfinished) {
+        return Text(folder) +
+               " holds some new manifests and some previous ones; the next write into it "
+               "completes this save";
+    }
+    std::string text = Text(folder);
+    if (!report.m_repairs.empty()) {
+        text += " holds its previous manifests, repaired as said above";
+    } else {
+        text += " is as it was";
+    }
+    if (!report.m_leftoverFiles.empty()) {
+        text += ", but for the temporary files named above";
+    }
+    return text;
+}
+
 // Reports the save and returns its exit code, given whether everything before it went
-// without a problem and whether the start of every URL had characters that the encoding
-// lacks.
+// without a problem, whether the start of every URL had characters that the encoding lacks,
+// and the interruption that came during the save, if any.
 int ReportSave(bool clean, bool urlReplaced, const CFileCatalog& catalog, const CSaveReport& report,
-               const std::wstring& folder, bool quiet, std::ostream& output, std::ostream& errors) {
+               const std::wstring& folder, bool quiet, const std::wstring& interruption,
+               std::ostream& output, std::ostream& errors) {
+    for (const CSaveReport::Repair& repair : report.m_repairs) {
+        errors << kPrefix << "warning: " << Text(folder) << ": " << Text(repair.GetEnglishText())
+               << "\n";
+    }
     if (urlReplaced) {
         errors << kPrefix << "warning: the URL "
                << Text(catalog.GetUrlPrefix(catalog.m_strRootName))
@@ -82,8 +108,16 @@ int ReportSave(bool clean, bool urlReplaced, const CFileCatalog& catalog, const 
         errors << kPrefix << "warning: cannot remove the temporary file " << Text(path) << "\n";
     }
     if (!report.m_bSaved) {
-        errors << kPrefix << "nothing was saved; " << Text(folder) << " is as it was\n";
+        errors << kPrefix;
+        if (!interruption.empty()) {
+            errors << "interrupted by " << Text(interruption) << "; ";
+        }
+        errors << "nothing was saved; " << WhatWasLeft(report, folder) << "\n";
         return kExitFailure;
+    }
+    if (!interruption.empty()) {
+        errors << kPrefix << "interrupted by " << Text(interruption)
+               << " while the new manifests were put in place; the save was completed first\n";
     }
     if (!quiet) {
         output << "Wrote into " << Text(folder) << ":";
@@ -145,7 +179,23 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
         catalog.m_codePage.FromWide(catalog.GetUrlPrefix(catalog.m_strRootName), &urlReplaced);
     }
     CSaveReport report;
-    catalog.SaveManifests(outputFolder, &report);
-    return ReportSave(allRead, urlReplaced, catalog, report, outputFolder, options.quiet, output,
-                      errors);
+    CSaveOptions saveOptions;
+    saveOptions.nWaitSeconds = options.waitSeconds;
+    saveOptions.onWaiting = [&] {
+        errors << kPrefix << "waiting for another writer of " << Text(outputFolder) << " (up to "
+               << options.waitSeconds << " s)\n";
+        errors.flush();
+    };
+    // Until the save ends, an interruption lets it stop cleanly, or finish its renames.
+    CInterruptionDeferral deferral;
+    saveOptions.isInterrupted = [&] { return deferral.IsPending(); };
+    catalog.SaveManifests(outputFolder, &report, saveOptions);
+    const int code = ReportSave(allRead, urlReplaced, catalog, report, outputFolder,
+                                options.quiet, deferral.PendingName(), output, errors);
+    if (deferral.IsPending()) {
+        output.flush();
+        errors.flush();
+        deferral.EndAsRequested();
+    }
+    return code;
 }

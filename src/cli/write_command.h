@@ -47,6 +47,8 @@ struct WriteOptions {
     bool progress = false;
     // Print only problems: no line saying what was written.
     bool quiet = false;
+    // How long to wait, in seconds, for another writer of the output folder to finish.
+    unsigned waitSeconds = 30;
 };
 
 // Prepares `catalog` as the options ask, before folders are added: the encoding, the update
@@ -60,5 +62,9 @@ bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
 // Runs the command: checks the options, adds each folder (its root name, then the scan of
 // its tree), saves the manifests and reports. Prints what was written on `output` (unless
 // quiet) and one line per problem on `errors`, both in UTF-8. Returns one of ExitCode.
-// CFileException and other exceptions pass to the caller.
+// CFileException and other exceptions pass to the caller. While the manifests are saved,
+// SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break, closing the console) are held back: the
+// save stops and removes what it wrote, or completes its renames when they have begun;
+// then the outcome is reported and the process ends as the interruption would have ended
+// it (128 + the signal's number; STATUS_CONTROL_C_EXIT on Windows).
 int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& errors);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "framework/fault_injection.h"
+#include "framework/folder_lock.h"
 #include "framework/path.h"
 #include "framework/system_error.h"
 #include "framework/text.h"
@@ -299,8 +300,12 @@ TEST_F(WriteCommandTest, UnwritableOutputFolderIsReportedAndLeftAsItWas) {
     EXPECT_EQ(code, kExitFailure);
     const auto lines = ErrorLines();
     ASSERT_EQ(lines.size(), 2u) << m_errors.str();
-    EXPECT_NE(lines[0].find("not written"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("nothing was saved"), std::string::npos) << lines[1];
+    // The folder's lock is the first file the save creates there.
+    EXPECT_NE(lines[0].find(".tarnvel-lock: cannot lock the folder"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("nothing was saved; " + Utf8FromWide(out) + " is as it was"),
+              std::string::npos)
+        << lines[1];
     EXPECT_EQ(Written(L"0.json"), "previous");
     const auto items = std::filesystem::directory_iterator(FsPath(out));
     EXPECT_EQ(std::distance(begin(items), end(items)), 1);
@@ -599,5 +604,48 @@ TEST_F(WriteCommandTest, LinuxNameThatIsNotUtf8IsCataloguedAndWarnedAbout) {
     EXPECT_EQ(ManifestFiles().size(), 4u);
 }
 #endif
+
+// A second writer of the folder waits, says so once, and gives up with the folder as it was.
+TEST_F(WriteCommandTest, WriterThatFindsTheFolderLockedWaitsThenLeavesItAlone) {
+    m_tree.WriteFile(L"out/0.json", "previous");
+    CFolderLock other;
+    ASSERT_EQ(other.TryAcquire(m_tree.Path(L"out/.tarnvel-lock")), CFolderLock::acquired);
+    m_options.waitSeconds = 1;
+    EXPECT_EQ(Run(), kExitFailure);
+    const auto lines = ErrorLines();
+    ASSERT_EQ(lines.size(), 3u) << m_errors.str();
+    EXPECT_NE(lines[0].find("waiting for another writer of " + Utf8FromWide(m_tree.Path(L"out")) +
+                            " (up to 1 s)"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(
+        lines[1].find(".tarnvel-lock: another save into this folder still held the lock after 1 s"),
+        std::string::npos)
+        << lines[1];
+    EXPECT_NE(
+        lines[2].find("nothing was saved; " + Utf8FromWide(m_tree.Path(L"out")) + " is as it was"),
+        std::string::npos)
+        << lines[2];
+    EXPECT_EQ(Written(L"0.json"), "previous");
+    other.Release();
+    EXPECT_EQ(Run(), kExitSuccess) << m_errors.str();
+}
+
+// What a killed save left is repaired by the next write, which says so.
+TEST_F(WriteCommandTest, WriteAfterAKilledSaveRepairsTheFolderAndWarns) {
+    m_tree.WriteFile(L"out/0.json", "previous");
+    m_tree.WriteFile(L"out/0.json.tarnvel-00000bad00000bad.new", "half");
+    m_tree.WriteFile(L"out/.tarnvel-journal",
+                     "tarnvel-journal 1\nrun 00000bad00000bad\nstate staging\n");
+    EXPECT_EQ(Run(), kExitSuccess) << m_errors.str();
+    EXPECT_NE(m_errors.str().find("warning: " + Utf8FromWide(m_tree.Path(L"out")) +
+                                  ": undid an interrupted earlier save (run 00000bad00000bad): "
+                                  "1 file removed"),
+              std::string::npos)
+        << m_errors.str();
+    EXPECT_FALSE(std::filesystem::exists(FsPath(m_tree.Path(L"out/.tarnvel-journal"))));
+    EXPECT_FALSE(
+        std::filesystem::exists(FsPath(m_tree.Path(L"out/0.json.tarnvel-00000bad00000bad.new"))));
+}
 
 }  // namespace

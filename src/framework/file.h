@@ -31,7 +31,8 @@ struct CFileState {
 
 class CFile {
   public:
-    // Open flags: one access mode, one share mode, and optionally modeCreate.
+    // Open flags: one access mode, one share mode, and optionally modeCreate or
+    // modeCreateNew.
     enum OpenFlags : UINT {
         modeRead = 0x0000,
         modeWrite = 0x0001,
@@ -42,6 +43,10 @@ class CFile {
         shareDenyRead = 0x0030,
         shareDenyNone = 0x0040,
         modeCreate = 0x1000,
+        // Creates a new file, failing (ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS) when
+        // anything of that name exists, a link included: nothing is ever written through a
+        // name that someone else prepared.
+        modeCreateNew = 0x2000,
     };
 
     CFile() = default;

@@ -12,6 +12,34 @@
 // then as they were.
 bool MoveFileReplacing(const std::wstring& from, const std::wstring& to);
 
+// Renames the file `from` to `to` only when nothing of the name `to` exists, a link
+// included, in one step. Both must be on the same volume. Returns false, with the last
+// error set (ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS when `to` exists), when the file
+// cannot be renamed; both paths are then as they were.
+bool MoveFileNew(const std::wstring& from, const std::wstring& to);
+
+// Forces the folder `path`'s list of names to the storage device, so that the renames and
+// removals done in it survive a power cut. A Write operation for the seam. Returns false,
+// with the last error set, when the system reports an error. Windows writes a folder's
+// names through on each MoveFileReplacing and has nothing more to force.
+bool FlushFolder(const std::wstring& path);
+
+// What a path names itself, a link or junction not followed.
+enum class PathKind {
+    // Nothing of that name exists.
+    missing,
+    // A regular file.
+    file,
+    // A folder.
+    folder,
+    // Anything else: a link or junction, a FIFO, socket or device, or a name that cannot
+    // be examined.
+    other,
+};
+
+// The kind of item that `path` names, links not followed.
+PathKind GetPathKind(const std::wstring& path);
+
 // Removes the file `path`. Returns false, with the last error set, when it cannot be removed
 // (ERROR_FILE_NOT_FOUND when there is none).
 bool RemoveFile(const std::wstring& path);

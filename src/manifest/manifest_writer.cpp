@@ -1,14 +1,23 @@
+#include <chrono>
+#include <functional>
 #include <list>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "catalog/file_catalog.h"
 #include "digest/md5.h"
 #include "framework/file.h"
+#include "framework/file_system.h"
+#include "framework/folder_lock.h"
 #include "framework/path.h"
+#include "framework/run_id.h"
 #include "manifest/manifest_sink.h"
+#include "manifest/save_names.h"
+#include "manifest/save_options.h"
+#include "manifest/save_recovery.h"
 #include "manifest/save_report.h"
 #include "manifest/staged_files.h"
 
@@ -41,19 +50,28 @@ bool IsFaithfulProfileValue(std::wstring_view kind) {
              kind.back() == kind.front());
 }
 
+// How often a save that waits for the folder's lock tries again.
+constexpr auto kLockPollInterval = std::chrono::milliseconds(20);
+
+// Thrown out of the composition when the save is asked to stop.
+struct SaveInterrupted {};
+
 // The manifests as staged files in a folder, put in place only when all were written. The
 // bytes are gathered into large writes, so that a manifest of many small elements costs few
-// system calls; a write error surfaces at the write that flushes them or at Close.
+// system calls; a write error surfaces at the write that flushes them or at Close, which
+// also forces the file to the disk. Between files and between writes it asks whether the
+// save should stop, and throws SaveInterrupted when it should.
 class CStagedSink : public CManifestSink {
   public:
-    CStagedSink(CStagedFiles& staged, std::wstring base)
-        : m_staged(staged), m_base(std::move(base)) {}
+    CStagedSink(CStagedFiles& staged, const std::function<bool()>& isInterrupted)
+        : m_staged(staged), m_isInterrupted(isInterrupted) {}
 
     bool Create(const std::wstring& fileName, DWORD* osError) override {
+        CheckInterrupted();
         m_pending.clear();
         CFileException error;
-        if (m_file.Open(m_staged.Add(m_base + fileName).c_str(),
-                        CFile::modeCreate | CFile::modeWrite, &error)) {
+        if (m_file.Open(m_staged.Add(fileName).c_str(), CFile::modeCreateNew | CFile::modeWrite,
+                        &error)) {
             return true;
         }
         *osError = error.m_lOsError;
@@ -67,13 +85,22 @@ class CStagedSink : public CManifestSink {
     }
     void Close() override {
         Flush();
+        m_file.Flush();
         m_file.Close();
+    }
+
+    // Throws SaveInterrupted when the save is asked to stop.
+    void CheckInterrupted() const {
+        if (m_isInterrupted && m_isInterrupted()) {
+            throw SaveInterrupted();
+        }
     }
 
   private:
     static constexpr std::size_t kFlushSize = 256 * 1024;
 
     void Flush() {
+        CheckInterrupted();
         if (!m_pending.empty()) {
             m_file.Write(m_pending.data(), static_cast<UINT>(m_pending.size()));
             m_pending.clear();
@@ -81,7 +108,7 @@ class CStagedSink : public CManifestSink {
     }
 
     CStagedFiles& m_staged;
-    const std::wstring m_base;
+    const std::function<bool()>& m_isInterrupted;
     CFile m_file;
     std::string m_pending;
 };
@@ -240,29 +267,94 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
     return true;
 }
 
+namespace {
+
+// Takes the lock of `folder`, waiting as `options` say. Returns false with the failure in
+// `report` (or its m_bInterrupted set) when it cannot be taken.
+bool LockFolder(const std::wstring& folder, const CSaveOptions& options, CFolderLock& lock,
+                CSaveReport& report) {
+    const std::wstring path = folder + kPathSeparator + std::wstring(kLockFileName);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.nWaitSeconds);
+    bool told = false;
+    for (;;) {
+        const CFolderLock::Result result = lock.TryAcquire(path);
+        if (result == CFolderLock::acquired) {
+            return true;
+        }
+        CSaveReport::Failure failure;
+        failure.strFileName = std::wstring(kLockFileName);
+        if (result == CFolderLock::failed) {
+            failure.dwOsError = GetLastError();
+            const PathKind kind = GetPathKind(path);
+            failure.reason = kind == PathKind::file || kind == PathKind::missing
+                                 ? CSaveReport::cannotLock
+                                 : CSaveReport::nameInTheWay;
+            report.m_failures.push_back(failure);
+            return false;
+        }
+        if (options.isInterrupted && options.isInterrupted()) {
+            report.m_bInterrupted = true;
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            failure.reason = CSaveReport::folderBusy;
+            failure.nSeconds = options.nWaitSeconds;
+            report.m_failures.push_back(failure);
+            return false;
+        }
+        if (!told && options.onWaiting) {
+            options.onWaiting();
+        }
+        told = true;
+        std::this_thread::sleep_for(kLockPollInterval);
+    }
+}
+
+}  // namespace
+
 bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report) {
+    return SaveManifests(folder, report, CSaveOptions());
+}
+
+bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report,
+                                 const CSaveOptions& options) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     CSaveReport unused;
     CSaveReport& result = report ? *report : unused;
     result = CSaveReport();
-    const std::wstring base = folder + kPathSeparator;
 
-    CStagedFiles staged;
-    CStagedSink sink(staged, base);
-    if (!ComposeManifests(sink, result)) {
+    CFolderLock folderLock;
+    if (!LockFolder(folder, options, folderLock, result) ||
+        !RepairInterruptedSaves(folder, result)) {
         return false;
     }
-    std::wstring failedTarget;
-    const bool committed = staged.Commit(&failedTarget);
+    CStagedFiles staged(folder, options.strRunId.empty() ? NewRunId() : options.strRunId);
+    if (!staged.Begin()) {
+        result.m_failures.push_back(CannotWrite(std::wstring(kJournalFileName), GetLastError()));
+        return false;
+    }
+    CStagedSink sink(staged, options.isInterrupted);
+    try {
+        if (!ComposeManifests(sink, result)) {
+            return false;
+        }
+        sink.CheckInterrupted();
+    } catch (const SaveInterrupted&) {
+        result.m_bInterrupted = true;
+        return false;
+    }
+    std::wstring failedName;
+    const bool committed = staged.Commit(&failedName);
     if (!committed) {
-        result.m_failures.push_back(CannotWrite(failedTarget.substr(base.size()), GetLastError()));
+        result.m_failures.push_back(CannotWrite(failedName, GetLastError()));
+        result.m_bUnfinished = staged.Unfinished();
     }
     result.m_bSaved = committed;
     if (committed) {
-        for (const std::wstring& target : staged.Targets()) {
-            result.m_writtenFiles.push_back(target.substr(base.size()));
-        }
+        result.m_writtenFiles = staged.Targets();
     }
-    result.m_leftoverFiles = staged.Leftovers();
+    const std::vector<std::wstring>& leftovers = staged.Leftovers();
+    result.m_leftoverFiles.insert(result.m_leftoverFiles.end(), leftovers.begin(), leftovers.end());
     return committed && result.m_failures.empty();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -9,12 +10,20 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "catalog/file_catalog.h"
 #include "digest/md5.h"
 #include "framework/fault_injection.h"
 #include "framework/file_exception.h"
+#include "framework/file_system.h"
 #include "framework/path.h"
 #include "framework/text.h"
+#include "manifest/save_names.h"
+#include "manifest/save_options.h"
+#include "manifest/save_recovery.h"
 #include "manifest/save_report.h"
 #include "testing/manifest_samples.h"
 #include "testing/temp_tree.h"
@@ -41,6 +50,10 @@ FolderContent ReadFolder(const std::wstring& folder) {
         content[name] = ReadFileBytes(folder + kPathSeparator + name);
     }
     return content;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& content) {
+    std::ofstream(FsPath(path), std::ios::binary) << content;
 }
 
 std::string Md5Text(const std::string& bytes) {
@@ -331,8 +344,9 @@ TEST_F(ManifestWriterTest, UnwritableDestinationIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(m_catalog.SaveManifests(notAFolder, &report));
     EXPECT_FALSE(report.m_bSaved);
     ASSERT_EQ(report.m_failures.size(), 1u);
-    EXPECT_EQ(report.m_failures[0].strFileName, L"chess.json");
-    EXPECT_EQ(report.m_failures[0].reason, CSaveReport::cannotWrite);
+    // The folder's lock is the first file the save creates there.
+    EXPECT_EQ(report.m_failures[0].strFileName, L".tarnvel-lock");
+    EXPECT_EQ(report.m_failures[0].reason, CSaveReport::cannotLock);
     EXPECT_NE(report.m_failures[0].dwOsError, 0u);
     EXPECT_EQ(ReadFileBytes(notAFolder), "x");
     // The tree still holds only upd, out and that file.
@@ -341,8 +355,157 @@ TEST_F(ManifestWriterTest, UnwritableDestinationIsReportedAndNothingIsWritten) {
     EXPECT_TRUE(ReadFolder(m_out).empty());
 }
 
+// What a planted item is.
+enum class Planted { linkToOutsideFile, regularFile, folder, fifo };
+
+// Creates `kind` at `path`; false where the platform or its rights do not allow it.
+bool Plant(Planted kind, const std::wstring& path, const std::wstring& outsideFile) {
+    std::error_code error;
+    switch (kind) {
+        case Planted::linkToOutsideFile:
+            std::filesystem::create_symlink(FsPath(outsideFile), FsPath(path), error);
+            return !error;
+        case Planted::regularFile:
+            return std::filesystem::exists(FsPath(path)) || (WriteBytes(path, "planted"), true);
+        case Planted::folder:
+            return std::filesystem::create_directory(FsPath(path), error) && !error;
+        case Planted::fifo:
+#ifdef _WIN32
+            // Windows has no FIFO in its file system.
+            return false;
+#else
+            return mkfifo(Utf8FromWide(path).c_str(), 0666) == 0;
+#endif
+    }
+    return false;
+}
+
+// The manifest set that the version file of `folder` describes, checked whole: every
+// MD5_n is the digest of its KindID_n's manifest. Returns the set's files by name; fails
+// the test when the set is not whole.
+FolderContent ReadWholeSet(const std::wstring& folder) {
+    FolderContent set;
+    const std::string version = ReadFileBytes(folder + kPathSeparator + L"LuaGameVersion.ini");
+    set[L"LuaGameVersion.ini"] = version;
+    std::map<std::string, std::string> values;
+    size_t start = 0;
+    while (start < version.size()) {
+        size_t end = version.find("\r\n", start);
+        end = end == std::string::npos ? version.size() : end;
+        const std::string line = version.substr(start, end - start);
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        start = end + 2;
+    }
+    const int count = std::stoi(values.at("Count"));
+    for (int n = 1; n <= count; ++n) {
+        const std::wstring name = WideFromUtf8(values.at("KindID_" + std::to_string(n))) + L".json";
+        const std::string bytes = ReadFileBytes(folder + kPathSeparator + name);
+        EXPECT_EQ(Md5Text(bytes), values.at("MD5_" + std::to_string(n))) << Utf8FromWide(name);
+        set[name] = bytes;
+    }
+    return set;
+}
+
+// Something of each kind planted at each name a save may use, with the run's id known: the
+// save never writes outside the folder, and the folder ends with the new set or the
+// previous one, whole. Names the save must step around give the new set.
+TEST_F(ManifestWriterTest, ThingsPlantedAtTheSavesNamesNeverLeadItAstray) {
+    constexpr wchar_t kRun[] = L"0000abcd12345678";
+    constexpr wchar_t kDeadRun[] = L"00001111deadbeef";
+    Add(L"app/games/chess/main.lua", "abc");
+    Add(L"readme.txt", "abc");
+    ASSERT_TRUE(Save());
+    const FolderContent previous = ReadWholeSet(m_out);
+    Add(L"app/games/chess/more.lua", "more");
+    Add(L"app/games/hall/new.lua", "new");
+    const std::wstring reference = m_tree.MakeDir(L"reference");
+    ASSERT_TRUE(m_catalog.SaveManifests(reference));
+    const FolderContent next = ReadWholeSet(reference);
+
+    const std::wstring outsideFile = m_tree.WriteFile(L"outside/victim.txt", "victim");
+    // Whether the save must succeed with the item in the way (else it may fail or not).
+    struct Name {
+        std::wstring name;
+        bool stepsAround;
+    };
+    std::vector<Name> names = {{L".tarnvel-lock", false},
+                               {L".tarnvel-journal", false},
+                               {StagedFileName(L".tarnvel-journal", kRun), false}};
+    for (const std::wstring target :
+         {L"chess.json", L"hall.json", L"0.json", L"LuaGameVersion.ini"}) {
+        names.push_back({target + L".tarnvel-new", true});
+        names.push_back({target + L".tarnvel-old", true});
+        names.push_back({StagedFileName(target, kRun), false});
+        names.push_back({BackupFileName(target, kRun), false});
+        names.push_back({StagedFileName(target, kDeadRun), true});
+        names.push_back({BackupFileName(target, kDeadRun), true});
+    }
+    int cases = 0;
+    for (const Name& name : names) {
+        for (const Planted kind :
+             {Planted::linkToOutsideFile, Planted::regularFile, Planted::folder, Planted::fifo}) {
+            std::filesystem::remove_all(FsPath(m_out));
+            std::filesystem::create_directories(FsPath(m_out));
+            for (const auto& [file, content] : previous) {
+                WriteBytes(m_out + kPathSeparator + file, content);
+            }
+            const std::wstring path = m_out + kPathSeparator + name.name;
+            if (!Plant(kind, path, outsideFile)) {
+                continue;
+            }
+            ++cases;
+            const std::string label =
+                Utf8FromWide(name.name) + " kind " + std::to_string(static_cast<int>(kind));
+            CSaveReport report;
+            CSaveOptions options;
+            options.strRunId = kRun;
+            options.nWaitSeconds = 0;
+            const bool saved = m_catalog.SaveManifests(m_out, &report, options);
+            EXPECT_EQ(ReadFileBytes(outsideFile), "victim") << label;
+            EXPECT_EQ(
+                std::distance(std::filesystem::directory_iterator(FsPath(m_tree.Path(L"outside"))),
+                              std::filesystem::directory_iterator()),
+                1)
+                << label;
+            const FolderContent after = ReadWholeSet(m_out);
+            if (saved || name.stepsAround ||
+                (name.name == L".tarnvel-lock" && kind == Planted::regularFile)) {
+                EXPECT_TRUE(saved) << label;
+                EXPECT_EQ(after, next) << label;
+            } else {
+                EXPECT_FALSE(report.m_bSaved) << label;
+                EXPECT_FALSE(report.m_failures.empty()) << label;
+                EXPECT_EQ(after, previous) << label;
+            }
+            EXPECT_FALSE(report.m_bUnfinished) << label;
+            EXPECT_NE(GetPathKind(m_out + kPathSeparator + L".tarnvel-journal"), PathKind::file)
+                << label;
+        }
+    }
+    EXPECT_GE(cases, 50);
+}
+
+// A link planted at a manifest's own name is replaced by the manifest; what it pointed to
+// stays as it was.
+TEST_F(ManifestWriterTest, LinkAtAManifestsNameIsReplacedNotWrittenThrough) {
+    Add(L"app/games/chess/main.lua", "abc");
+    const std::wstring outsideFile = m_tree.WriteFile(L"outside/victim.txt", "victim");
+    if (!Plant(Planted::linkToOutsideFile, m_out + kPathSeparator + L"chess.json", outsideFile)) {
+        GTEST_SKIP() << "links cannot be made here";
+    }
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(ReadFileBytes(outsideFile), "victim");
+    EXPECT_EQ(GetPathKind(m_out + kPathSeparator + L"chess.json"), PathKind::file);
+    ReadWholeSet(m_out);
+}
+
 // A failure injected into each file operation of a save in turn: the save either completes,
-// or fails (by its result or an exception) leaving exactly the previous files.
+// or fails (by its result or an exception) leaving the previous files; where it could
+// neither complete nor undo its renames, the repair that the next save begins with gives
+// one set or the other, whole.
 TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
     Add(L"app/games/chess/main.lua", "abc");
     Add(L"readme.txt", "abc");
@@ -352,6 +515,16 @@ TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
     Add(L"app/games/chess/more.lua", "more");
     Add(L"app/games/hall/new.lua", "new");
     Add(L"setup.ini", "s");
+    ASSERT_TRUE(m_catalog.SaveManifests(m_tree.MakeDir(L"reference")));
+    const FolderContent next = ReadFolder(m_tree.Path(L"reference"));
+    // The folder's files without the ones the report names as left over.
+    const auto setIn = [&](const CSaveReport& report) {
+        FolderContent set = ReadFolder(m_out);
+        for (const std::wstring& leftover : report.m_leftoverFiles) {
+            set.erase(leftover.substr(m_out.size() + 1));
+        }
+        return set;
+    };
     std::map<FileOperation, int> seen;
     for (int k = 0;; ++k) {
         {
@@ -385,30 +558,69 @@ TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
             EXPECT_TRUE(m_catalog.m_lock.try_lock());
             m_catalog.m_lock.unlock();
         }).join();
-        const FolderContent after = ReadFolder(m_out);
         if (count <= k) {
             // No operation was left to fail: this was a clean save.
             EXPECT_TRUE(saved);
-            EXPECT_EQ(after.size(), 5u);
+            EXPECT_EQ(ReadFolder(m_out), next);
             break;
         }
         ++seen[failed];
         if (saved || report.m_bSaved) {
-            // Only removing a copy of a previous file can fail after everything is in place.
-            EXPECT_EQ(failed, FileOperation::Remove) << k;
-            ASSERT_EQ(report.m_leftoverFiles.size(), 1u) << k;
-            EXPECT_EQ(after.size(), 6u) << k;
-            EXPECT_EQ(after.count(report.m_leftoverFiles[0].substr(m_out.size() + 1)), 1u) << k;
+            // A save that completes met a failure it can do without: the listing of the
+            // folder for leftovers of earlier saves, the removal of a backup or of the
+            // journal, or a flush of the folder once everything was in place.
+            EXPECT_TRUE(failed == FileOperation::Enumerate || failed == FileOperation::Remove ||
+                        failed == FileOperation::Write)
+                << k << " " << static_cast<int>(failed);
+            EXPECT_EQ(setIn(report), next) << k;
         } else {
             EXPECT_TRUE(threw || !report.m_failures.empty()) << k;
-            EXPECT_EQ(after, previous) << "operation " << k;
+            if (report.m_bUnfinished ||
+                GetPathKind(m_out + kPathSeparator + L".tarnvel-journal") != PathKind::missing) {
+                CSaveReport repair;
+                EXPECT_TRUE(RepairInterruptedSaves(m_out, repair)) << k;
+                const FolderContent repaired = ReadFolder(m_out);
+                EXPECT_TRUE(repaired == previous || repaired == next) << k;
+            } else {
+                EXPECT_EQ(setIn(report), previous) << "operation " << k;
+            }
         }
     }
     for (FileOperation operation :
          {FileOperation::Open, FileOperation::Write, FileOperation::Close, FileOperation::Rename,
-          FileOperation::Remove, FileOperation::Read}) {
+          FileOperation::Remove, FileOperation::Enumerate}) {
         EXPECT_GT(seen[operation], 0) << static_cast<int>(operation);
     }
+}
+
+// A save asked to stop at any point of its staging removes what it wrote and keeps the
+// previous set; the question is no longer asked once the renames began.
+TEST_F(ManifestWriterTest, SaveAskedToStopKeepsThePreviousSetAndLeavesNothing) {
+    Add(L"app/games/chess/main.lua", "abc");
+    Add(L"readme.txt", "abc");
+    ASSERT_TRUE(Save());
+    const FolderContent previous = ReadFolder(m_out);
+    Add(L"app/games/hall/new.lua", "new");
+    int asked = 0;
+    for (int stopAt = 1;; ++stopAt) {
+        asked = 0;
+        CSaveOptions options;
+        options.isInterrupted = [&] { return ++asked >= stopAt; };
+        CSaveReport report;
+        const bool saved = m_catalog.SaveManifests(m_out, &report, options);
+        if (saved) {
+            // Every question was answered "go on": the new set is in place.
+            EXPECT_LT(asked, stopAt);
+            EXPECT_FALSE(report.m_bInterrupted);
+            break;
+        }
+        EXPECT_TRUE(report.m_bInterrupted) << stopAt;
+        EXPECT_TRUE(report.m_failures.empty()) << stopAt;
+        EXPECT_EQ(ReadFolder(m_out), previous) << stopAt;
+        ASSERT_LT(stopAt, 100);
+    }
+    EXPECT_GE(asked, 4);
+    EXPECT_EQ(ReadFolder(m_out).size(), 4u);
 }
 
 }  // namespace

@@ -23,6 +23,22 @@ std::wstring LeftOutChinese(std::size_t entries) {
 }  // namespace
 
 std::wstring CSaveReport::Failure::GetEnglishText() const {
+    switch (reason) {
+        case folderBusy:
+            return strFileName + L": another save into this folder still held the lock after " +
+                   std::to_wstring(nSeconds) + L" s; nothing was written";
+        case cannotLock:
+            return strFileName + L": cannot lock the folder: " + GetSystemErrorText(dwOsError);
+        case nameInTheWay:
+            return strFileName +
+                   L": the name is taken by something other than a regular file (a link, a "
+                   L"folder or a special file); remove it when no save into the folder runs";
+        case cannotRepair:
+            return strFileName + L": cannot complete an interrupted earlier save: " +
+                   GetSystemErrorText(dwOsError);
+        default:
+            break;
+    }
     std::wstring text = strFileName + L": not written: ";
     switch (reason) {
         case kindNameTaken:
@@ -35,7 +51,7 @@ std::wstring CSaveReport::Failure::GetEnglishText() const {
         case kindNameReserved:
             text += L"its kind's name is one that Windows reserves for a device";
             break;
-        case cannotWrite:
+        default:
             text += GetSystemErrorText(dwOsError);
             break;
     }
@@ -43,6 +59,20 @@ std::wstring CSaveReport::Failure::GetEnglishText() const {
 }
 
 std::wstring CSaveReport::Failure::GetChineseText() const {
+    switch (reason) {
+        case folderBusy:
+            return strFileName + L"：另一个保存在 " + std::to_wstring(nSeconds) +
+                   L" 秒后仍占用此文件夹，未写入任何文件";
+        case cannotLock:
+            return strFileName + L"：无法锁定文件夹：" + GetSystemErrorText(dwOsError);
+        case nameInTheWay:
+            return strFileName +
+                   L"：此名称被非普通文件（链接、文件夹或特殊文件）占用，请在没有保存进行时删除它";
+        case cannotRepair:
+            return strFileName + L"：无法完成先前中断的保存：" + GetSystemErrorText(dwOsError);
+        default:
+            break;
+    }
     std::wstring text = strFileName + L" 未保存：";
     switch (reason) {
         case kindNameTaken:
@@ -54,17 +84,52 @@ std::wstring CSaveReport::Failure::GetChineseText() const {
         case kindNameReserved:
             text += L"类别名称是 Windows 保留的设备名";
             break;
-        case cannotWrite:
+        default:
             text += GetSystemErrorText(dwOsError);
             break;
     }
     return text + LeftOutChinese(nEntries);
 }
 
+std::wstring CSaveReport::Repair::GetEnglishText() const {
+    const std::wstring files = std::to_wstring(nFiles) + (nFiles == 1 ? L" file" : L" files");
+    switch (kind) {
+        case completed:
+            return L"completed an interrupted earlier save (run " + strRunId + L"): " + files +
+                   L" put in place";
+        case undone:
+            return L"undid an interrupted earlier save (run " + strRunId + L"): " + files +
+                   L" removed; the manifests before it stay";
+        case unreadableJournal:
+            return L"removed the unreadable journal of an interrupted earlier save";
+        default:
+            return L"removed " + files + L" left by interrupted earlier saves";
+    }
+}
+
+std::wstring CSaveReport::Repair::GetChineseText() const {
+    const std::wstring files = std::to_wstring(nFiles) + L" 个文件";
+    switch (kind) {
+        case completed:
+            return L"已完成先前中断的保存（" + strRunId + L"）：放置了 " + files;
+        case undone:
+            return L"已撤销先前中断的保存（" + strRunId + L"）：删除了 " + files;
+        case unreadableJournal:
+            return L"已删除先前中断的保存留下的无法读取的日志";
+        default:
+            return L"已删除先前中断的保存留下的 " + files;
+    }
+}
+
 std::wstring CSaveReport::GetChineseMessage() const {
-    std::wstring message = !m_bSaved            ? L"保存失败，原有文件未改动："
+    std::wstring message = m_bUnfinished
+                               ? L"保存失败，且无法恢复原有文件；下次保存时将完成本次保存："
+                           : !m_bSaved          ? L"保存失败，原有文件未改动："
                            : m_failures.empty() ? L"保存成功，但有临时文件未删除："
                                                 : L"部分文件未保存：";
+    for (const Repair& repair : m_repairs) {
+        message += L"\r\n" + repair.GetChineseText();
+    }
     for (const Failure& failure : m_failures) {
         message += L"\r\n" + failure.GetChineseText();
     }

@@ -22,6 +22,16 @@ class CSaveReport {
         kindNameReserved,
         // The file could not be created, written or put in place; the OS error says why.
         cannotWrite,
+        // Another save into the folder held its lock (the file named) for `nSeconds`.
+        folderBusy,
+        // The folder's lock (the file named) could not be taken; the OS error says why.
+        cannotLock,
+        // Something other than a regular file (a link, a folder, a FIFO) has the name of
+        // the lock or the journal; nothing was written.
+        nameInTheWay,
+        // An interrupted earlier save could not be completed: the file named could not be
+        // put in place; the OS error says why. Nothing was written.
+        cannotRepair,
     };
 
     struct Failure {
@@ -36,6 +46,8 @@ class CSaveReport {
         std::wstring strCodePage;
         // The catalogue entries that are in no manifest because this file was not written.
         std::size_t nEntries = 0;
+        // For folderBusy: how long the save waited.
+        unsigned nSeconds = 0;
 
         // One line in English, e.g. "0.json: not written: ...".
         std::wstring GetEnglishText() const;
@@ -43,11 +55,45 @@ class CSaveReport {
         std::wstring GetChineseText() const;
     };
 
+    // What a save repaired, before it wrote anything, of an earlier one into the same folder
+    // that was cut short (a crash, a kill, a power cut).
+    struct Repair {
+        enum Kind {
+            // Its files were all complete: they were put in place.
+            completed,
+            // It had not begun to replace the manifests: its files were removed.
+            undone,
+            // Its journal could not be read; it was removed.
+            unreadableJournal,
+            // Staged or backup files of saves that left no journal were removed.
+            leftovers,
+        };
+        Kind kind = completed;
+        // For completed and undone: the run id of that save.
+        std::wstring strRunId;
+        // The files put in place (completed) or removed (undone, leftovers).
+        std::size_t nFiles = 0;
+
+        // One line in English, e.g. "completed an interrupted save (...)".
+        std::wstring GetEnglishText() const;
+        // The same in Chinese, for the window.
+        std::wstring GetChineseText() const;
+    };
+
+    // The repairs, in the order they were made.
+    std::vector<Repair> m_repairs;
     // The files not written, in the order the save met them.
     std::vector<Failure> m_failures;
-    // Whether the new manifests were put in place. When false, the folder holds exactly
-    // what it held before the save.
+    // Whether the new manifests were put in place. When false, the folder holds the
+    // manifests it held before the save (after the repairs, if any), unless m_bUnfinished.
     bool m_bSaved = false;
+    // Whether the save stopped, before it replaced any manifest, because it was asked to
+    // (CSaveOptions::isInterrupted).
+    bool m_bInterrupted = false;
+    // Whether a failure while the manifests were replaced could not be undone either: the
+    // folder then holds some new manifests and some previous ones, and the journal that
+    // the next save into it uses to complete this one.
+    bool m_bUnfinished = false;
     // The files put in place, in writing order ("chess.json", ..., "LuaGameVersion.ini").
     std::vector<std::wstring> m_writtenFiles;
     // Catalogued files whose name, folder or URL held characters that the code page lacks

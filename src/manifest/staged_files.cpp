@@ -1,123 +1,159 @@
 #include "manifest/staged_files.h"
 
-#include <string_view>
-
-#include "framework/file.h"
 #include "framework/file_system.h"
+#include "framework/path.h"
+#include "framework/platform_types.h"
+#include "manifest/save_journal.h"
+#include "manifest/save_names.h"
 
-namespace {
-
-// Suffixes of the files of ours beside a target: its new content until it is put in
-// place, and the copy of its previous content until the commit is over.
-constexpr std::wstring_view kTemporarySuffix = L".tarnvel-new";
-constexpr std::wstring_view kPreviousSuffix = L".tarnvel-old";
-
-}  // namespace
+CStagedFiles::CStagedFiles(std::wstring folder, std::wstring runId)
+    : m_strFolder(std::move(folder)), m_strRunId(std::move(runId)) {}
 
 CStagedFiles::~CStagedFiles() {
-    for (const Staged& file : m_files) {
-        if (!file.inPlace) {
-            RemoveFile(file.temporary);
-        }
-        if (!file.previous.empty()) {
-            RemoveFile(file.previous);
-        }
+    if (!m_bDone && !m_bUnfinished) {
+        Abandon();
     }
 }
 
-std::wstring CStagedFiles::Add(const std::wstring& target) {
-    m_files.push_back({target, target + std::wstring(kTemporarySuffix), {}, false});
-    return m_files.back().temporary;
+bool CStagedFiles::Begin() {
+    CSaveJournal journal;
+    journal.strRunId = m_strRunId;
+    if (!journal.Write(m_strFolder)) {
+        return false;
+    }
+    m_bJournal = true;
+    return true;
+}
+
+std::wstring CStagedFiles::Add(const std::wstring& name) {
+    const std::wstring base = m_strFolder + kPathSeparator;
+    m_files.push_back({name, base + name, base + StagedFileName(name, m_strRunId),
+                       base + BackupFileName(name, m_strRunId)});
+    return m_files.back().staged;
 }
 
 std::vector<std::wstring> CStagedFiles::Targets() const {
     std::vector<std::wstring> targets;
     for (const Staged& file : m_files) {
-        targets.push_back(file.target);
+        targets.push_back(file.name);
     }
     return targets;
 }
 
-bool CStagedFiles::Commit(std::wstring* failedTarget) {
-    const auto fail = [&](const Staged& file) {
+bool CStagedFiles::Commit(std::wstring* failedName) {
+    // A folder of a target's name is never moved aside: its files are no manifest's.
+    for (const Staged& file : m_files) {
+        if (GetPathKind(file.target) == PathKind::folder) {
+            *failedName = file.name;
+            Abandon();
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+    }
+    CSaveJournal journal;
+    journal.strRunId = m_strRunId;
+    journal.state = CSaveJournal::committing;
+    journal.targets = Targets();
+    m_bCommitting = true;
+    if (!FlushFolder(m_strFolder) || !journal.Write(m_strFolder)) {
         const DWORD error = GetLastError();
-        *failedTarget = file.target;
-        RollBack();
+        *failedName = std::wstring(kJournalFileName);
+        Abandon();
         SetLastError(error);
         return false;
-    };
-    for (Staged& file : m_files) {
-        const std::wstring copy = file.target + std::wstring(kPreviousSuffix);
-        bool existed = false;
-        if (!CopyPrevious(file.target, copy, &existed)) {
-            return fail(file);
+    }
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        Staged& file = m_files[i];
+        bool renamed = MoveFileNew(file.target, file.backup);
+        if (renamed) {
+            file.movedAside = true;
+        } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+            renamed = true;
         }
-        if (existed) {
-            file.previous = copy;
+        if (renamed) {
+            renamed = MoveFileNew(file.staged, file.target);
+            file.inPlace = renamed;
         }
-    }
-    for (Staged& file : m_files) {
-        if (!MoveFileReplacing(file.temporary, file.target)) {
-            return fail(file);
-        }
-        file.inPlace = true;
-    }
-    for (Staged& file : m_files) {
-        if (!file.previous.empty()) {
-            Discard(file.previous);
-            file.previous.clear();
-        }
-    }
-    return true;
-}
-
-bool CStagedFiles::CopyPrevious(const std::wstring& file, const std::wstring& copy, bool* existed) {
-    *existed = false;
-    CFile in;
-    if (!in.Open(file.c_str(), CFile::modeRead | CFile::shareDenyWrite)) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
-    }
-    *existed = true;
-    CFile out;
-    if (!out.Open(copy.c_str(), CFile::modeCreate | CFile::modeWrite)) {
-        return false;
-    }
-    try {
-        char buffer[64 * 1024];
-        while (const UINT read = in.Read(buffer, sizeof buffer)) {
-            out.Write(buffer, read);
-        }
-        out.Close();
-        in.Close();
-    } catch (const CFileException& error) {
-        out.Abort();
-        RemoveFile(copy);
-        SetLastError(error.m_lOsError);
-        return false;
-    }
-    return true;
-}
-
-void CStagedFiles::RollBack() {
-    for (auto file = m_files.rbegin(); file != m_files.rend(); ++file) {
-        if (!file->inPlace) {
-            Discard(file->temporary);
-            if (!file->previous.empty()) {
-                Discard(file->previous);
+        if (!renamed) {
+            const DWORD error = GetLastError();
+            *failedName = file.name;
+            if (Undo(i)) {
+                Abandon();
+            } else {
+                m_bUnfinished = true;
             }
-        } else if (file->previous.empty()) {
-            // The target did not exist before.
-            Discard(file->target);
-        } else if (!MoveFileReplacing(file->previous, file->target)) {
-            // The copy is all that is left of the previous file: it stays.
-            m_leftovers.push_back(file->previous);
+            SetLastError(error);
+            return false;
         }
     }
-    m_files.clear();
+    m_bDone = true;
+    for (const Staged& file : m_files) {
+        if (file.movedAside) {
+            Discard(file.backup);
+        }
+    }
+    EndJournal();
+    return true;
 }
 
-void CStagedFiles::Discard(const std::wstring& file) {
-    if (!RemoveFile(file) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        m_leftovers.push_back(file);
+bool CStagedFiles::Undo(size_t failed) {
+    for (size_t i = failed + 1; i-- > 0;) {
+        Staged& file = m_files[i];
+        if (file.inPlace) {
+            if (!MoveFileNew(file.target, file.staged)) {
+                return false;
+            }
+            file.inPlace = false;
+        }
+        if (file.movedAside) {
+            if (!MoveFileNew(file.backup, file.target)) {
+                return false;
+            }
+            file.movedAside = false;
+        }
+    }
+    return true;
+}
+
+void CStagedFiles::Abandon() {
+    m_bDone = true;
+    if (m_bJournal) {
+        const std::wstring journal = m_strFolder + kPathSeparator + std::wstring(kJournalFileName);
+        if (!RemoveFile(journal) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+            m_leftovers.push_back(journal);
+            if (m_bCommitting) {
+                // The journal would put whatever staged files remain in place: all of
+                // them stay, so that the next save completes this one whole.
+                for (const Staged& file : m_files) {
+                    if (GetPathKind(file.staged) != PathKind::missing) {
+                        m_leftovers.push_back(file.staged);
+                    }
+                }
+                return;
+            }
+        }
+        m_bJournal = false;
+    }
+    for (const Staged& file : m_files) {
+        Discard(file.staged);
+    }
+    if (!FlushFolder(m_strFolder)) {
+        // Nothing of ours depends on it: the names reach the disk with the next flush.
+        SetLastError(ERROR_SUCCESS);
+    }
+}
+
+void CStagedFiles::Discard(const std::wstring& path) {
+    if (!RemoveFile(path) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        m_leftovers.push_back(path);
+    }
+}
+
+void CStagedFiles::EndJournal() {
+    Discard(m_strFolder + kPathSeparator + std::wstring(kJournalFileName));
+    m_bJournal = false;
+    if (!FlushFolder(m_strFolder)) {
+        // Nothing of ours stays behind; the names reach the disk with the next flush.
+        SetLastError(ERROR_SUCCESS);
     }
 }

@@ -1,5 +1,7 @@
-// CStagedFiles: files written under temporary names beside their targets and put in place
-// together, or not at all.
+// CStagedFiles: files of one save written under the run's own names beside their targets
+// (save_names.h) and put in place together, or not at all, with a journal (save_journal.h)
+// that lets the next save finish or undo the work of a process that died meanwhile. The
+// caller holds the folder's lock throughout.
 #pragma once
 
 #include <string>
@@ -7,48 +9,76 @@
 
 class CStagedFiles {
   public:
-    CStagedFiles() = default;
+    // Files for the folder `folder` under the run id `runId`.
+    CStagedFiles(std::wstring folder, std::wstring runId);
     CStagedFiles(const CStagedFiles&) = delete;
     CStagedFiles& operator=(const CStagedFiles&) = delete;
-    // Removes every temporary file that was not put in place, never throwing.
+    // Unless committed: removes every staged file, and the journal unless an undo failed.
+    // Never throws.
     ~CStagedFiles();
 
-    // Registers `target` and returns the temporary path, in the same folder, at which the
-    // caller writes its new content.
-    std::wstring Add(const std::wstring& target);
+    // Writes the journal in state "staging", before the first staged file. Returns false,
+    // with the last error set, when it cannot be written.
+    bool Begin();
 
-    // Puts every temporary file in place over its target, in the order added. Before any
-    // target is replaced, a copy of each existing one is kept, so that when a target cannot
-    // be replaced the targets already replaced get their previous files back: then returns
-    // false with `failedTarget` and the last error set, and every target is as it was. The
-    // copies are removed at the end; one that cannot be removed is listed by Leftovers().
-    bool Commit(std::wstring* failedTarget);
+    // Registers the target `name`, a plain name in the folder, and returns the path at
+    // which the caller creates its new content, with CFile::modeCreateNew: the path is
+    // this run's alone, and the create fails rather than write through anything there.
+    std::wstring Add(const std::wstring& name);
 
-    // The targets, in the order added.
+    // Puts every staged file in place over its target, in the order added. The caller has
+    // flushed and closed every staged file. First the journal is rewritten in state
+    // "committing" and the folder flushed; then, file by file, an existing target is
+    // renamed to its backup name (never copied) and the staged file renamed to the target.
+    // When a rename fails, everything done is undone in reverse, and the function returns
+    // false with `failedName` and the last error set: the folder then holds its previous
+    // files again. If the undo fails too, Unfinished() tells so: the journal stays for the
+    // next save to complete the commit. At the end the backups and the journal are
+    // removed and the folder flushed; one that cannot be removed is listed by Leftovers().
+    bool Commit(std::wstring* failedName);
+
+    // Whether a failed commit could not be undone (see Commit).
+    bool Unfinished() const { return m_bUnfinished; }
+
+    // The target names, in the order added.
     std::vector<std::wstring> Targets() const;
 
-    // Files of ours that remain in the folders: copies or temporary files that could not
-    // be removed.
+    // Paths of files of ours that remain in the folder and could not be removed.
     const std::vector<std::wstring>& Leftovers() const { return m_leftovers; }
 
   private:
     struct Staged {
+        std::wstring name;
+        // Full paths.
         std::wstring target;
-        std::wstring temporary;
-        // The copy of the previous target; empty when there was none.
-        std::wstring previous;
+        std::wstring staged;
+        std::wstring backup;
+        // Whether the previous target is at the backup path.
+        bool movedAside = false;
+        // Whether the staged file is at the target path.
         bool inPlace = false;
     };
 
-    // Copies the existing `file` to `copy`; sets `existed` to whether there was a file.
-    // Returns false, with the last error set, when it cannot be copied.
-    static bool CopyPrevious(const std::wstring& file, const std::wstring& copy, bool* existed);
-    // Puts the previous files back over the targets already replaced and removes every
-    // temporary file and copy; afterwards nothing is staged.
-    void RollBack();
-    // Removes `file` if it exists; remembers it as left over when it cannot be removed.
-    void Discard(const std::wstring& file);
+    // Undoes the renames of the files before and including `failed`, in reverse. Returns
+    // false when a rename cannot be undone.
+    bool Undo(size_t failed);
+    // Removes the journal, then every staged file, and flushes the folder, once nothing
+    // is in place; afterwards the object does nothing more. When the journal of a
+    // commit cannot be removed, the staged files stay with it.
+    void Abandon();
+    // Removes `path` if it exists; remembers it as left over when it cannot be removed.
+    void Discard(const std::wstring& path);
+    // Removes the journal and flushes the folder.
+    void EndJournal();
 
+    std::wstring m_strFolder;
+    std::wstring m_strRunId;
     std::vector<Staged> m_files;
     std::vector<std::wstring> m_leftovers;
+    bool m_bJournal = false;
+    // Whether the journal may be in state "committing".
+    bool m_bCommitting = false;
+    // Whether the work is over: committed or abandoned.
+    bool m_bDone = false;
+    bool m_bUnfinished = false;
 };

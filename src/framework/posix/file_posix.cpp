@@ -38,7 +38,9 @@ bool CFile::OpenNative(const std::wstring& fullPath, UINT openFlags) {
             flags |= O_RDONLY;
             break;
     }
-    if (openFlags & modeCreate) {
+    if (openFlags & modeCreateNew) {
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+    } else if (openFlags & modeCreate) {
         flags |= O_CREAT;
     }
     const int fd = ::open(Utf8FromWide(fullPath).c_str(), flags, 0666);

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "framework/fault_injection.h"
@@ -18,6 +20,64 @@ bool MoveFileReplacing(const std::wstring& from, const std::wstring& to) {
         return false;
     }
     return true;
+}
+
+bool MoveFileNew(const std::wstring& from, const std::wstring& to) {
+    if (InjectedFault(FileOperation::Rename, GetFullPath(from)) != ERROR_SUCCESS) {
+        return false;
+    }
+    const std::string source = Utf8FromWide(from);
+    const std::string destination = Utf8FromWide(to);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    // A file system without the flag: a new link, which fails when the name exists, then
+    // the old name's removal.
+    if (::link(source.c_str(), destination.c_str()) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    if (::unlink(source.c_str()) != 0) {
+        SetLastErrorFromErrno();
+        const DWORD error = GetLastError();
+        ::unlink(destination.c_str());
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
+bool FlushFolder(const std::wstring& path) {
+    if (InjectedFault(FileOperation::Write, GetFullPath(path)) != ERROR_SUCCESS) {
+        return false;
+    }
+    const int fd = ::open(Utf8FromWide(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    const bool flushed = ::fsync(fd) == 0;
+    if (!flushed) {
+        SetLastErrorFromErrno();
+    }
+    ::close(fd);
+    return flushed;
+}
+
+PathKind GetPathKind(const std::wstring& path) {
+    struct stat info;
+    if (::lstat(Utf8FromWide(path).c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return PathKind::file;
+    }
+    return S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other;
 }
 
 bool RemoveFile(const std::wstring& path) {

@@ -13,6 +13,31 @@ bool MoveFileReplacing(const std::wstring& from, const std::wstring& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
+bool MoveFileNew(const std::wstring& from, const std::wstring& to) {
+    if (InjectedFault(FileOperation::Rename, GetFullPath(from)) != ERROR_SUCCESS) {
+        return false;
+    }
+    return MoveFileExW(ToNativePath(from).c_str(), ToNativePath(to).c_str(),
+                       MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool FlushFolder(const std::wstring& path) {
+    return InjectedFault(FileOperation::Write, GetFullPath(path)) == ERROR_SUCCESS;
+}
+
+PathKind GetPathKind(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(ToNativePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::missing
+                                                                              : PathKind::other;
+    }
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+        return PathKind::other;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::file;
+}
+
 bool RemoveFile(const std::wstring& path) {
     if (InjectedFault(FileOperation::Remove, GetFullPath(path)) != ERROR_SUCCESS) {
         return false;

@@ -53,9 +53,17 @@ bool CFile::OpenNative(const std::wstring& fullPath, UINT openFlags) {
         default:
             break;
     }
-    const DWORD disposition = (openFlags & modeCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
+    DWORD disposition = OPEN_EXISTING;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (openFlags & modeCreateNew) {
+        // A reparse point of that name is the name itself, never what it points to.
+        disposition = CREATE_NEW;
+        attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+    } else if (openFlags & modeCreate) {
+        disposition = CREATE_ALWAYS;
+    }
     HANDLE file = CreateFileW(ToNativePath(fullPath).c_str(), access, ShareModeFromFlags(openFlags),
-                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              nullptr, disposition, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }

@@ -1,0 +1,33 @@
+// The names that a save uses in an output folder besides its manifests.
+//
+//   .tarnvel-lock                 held by the one save that writes into the folder
+//   .tarnvel-journal              how far the save got; present after a save that was cut
+//                                 short (a crash or a kill) until the next save repairs it
+//   <name>.tarnvel-<run>.new      the new content of <name> until it is put in place
+//   <name>.tarnvel-<run>.old      the previous <name> while the new files are put in place
+//
+// <run> is a run id (framework/run_id.h). Older versions left <name>.tarnvel-new and
+// <name>.tarnvel-old; no save uses or removes those.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr std::wstring_view kLockFileName = L".tarnvel-lock";
+inline constexpr std::wstring_view kJournalFileName = L".tarnvel-journal";
+
+// "<name>.tarnvel-<run>.new".
+std::wstring StagedFileName(std::wstring_view name, std::wstring_view runId);
+// "<name>.tarnvel-<run>.old".
+std::wstring BackupFileName(std::wstring_view name, std::wstring_view runId);
+
+// Whether `runId` has the form of a run id: 16 lowercase hexadecimal digits.
+bool IsRunId(std::wstring_view runId);
+
+// Whether `fileName` is a staged or backup file of some run; stores its run id in `runId`
+// when given.
+bool IsRunFileName(std::wstring_view fileName, std::wstring* runId = nullptr);
+
+// Whether `name` can be a target in the folder: not empty, not "." or "..", and without a
+// path separator, drive colon or NUL.
+bool IsPlainFileName(std::wstring_view name);

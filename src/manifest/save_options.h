@@ -1,0 +1,20 @@
+// CSaveOptions: how a save of the manifests waits for the folder and hears that it
+// should stop.
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct CSaveOptions {
+    // How long the save waits, in seconds, for another save into the same folder to end.
+    unsigned nWaitSeconds = 30;
+    // Called once, when the save starts to wait for another save into the folder.
+    std::function<void()> onWaiting;
+    // Asked while the save waits and while it writes its files; when it answers true, the
+    // save stops, removes what it wrote and keeps the previous manifests. Not asked once
+    // the save has begun to put its files in place: that part always completes.
+    std::function<bool()> isInterrupted;
+    // The run's id (save_names.h); empty for a new one. Tests choose it to put things in
+    // the way of the run's own names.
+    std::wstring strRunId;
+};
