@@ -23,8 +23,9 @@ constexpr const char* kExitCodes =
     "  1  nothing was written: a wrong command line, a missing folder or settings file, an\n"
     "     unknown encoding, an output folder that cannot be created, a failed save\n"
     "  2  manifests were written but some entries have problems (a file that could not\n"
-    "     be read, so its MD5 is empty; a name the encoding cannot represent; a kind\n"
-    "     whose manifest was refused), each named on stderr";
+    "     be read, so its MD5 is empty; one that cannot be measured at all, left out;\n"
+    "     one that kept changing while it was read; a name the encoding cannot\n"
+    "     represent; a kind whose manifest was refused), each named on stderr";
 
 // The exit codes of check, for its help text.
 constexpr const char* kCheckExitCodes =
