@@ -12,6 +12,7 @@
 #include "framework/fault_injection.h"
 #include "framework/file_exception.h"
 #include "testing/fault_hooks.h"
+#include "testing/reference_md5.h"
 #include "testing/temp_tree.h"
 
 namespace {
@@ -46,7 +47,7 @@ std::vector<std::wstring> Paths(const CFileCatalog& catalog) {
                         std::to_wstring(entry->m_fixedInfo.dwFileVersionLS) + L"|" +
                         std::to_wstring(entry->m_ftLastWrite.dwLowDateTime) + L"|" +
                         std::to_wstring(entry->m_ftLastWrite.dwHighDateTime) + L"|" +
-                        (entry->m_bChangedWhileRead ? L"changed" : L"unchanged"));
+                        (entry->m_bKeptChanging ? L"kept changing" : L"settled"));
     }
     return paths;
 }
@@ -168,33 +169,82 @@ TEST(BatchAddTest, ExceptionFromAFileStopsTheBatchAndKeepsTheFilesBefore) {
 }
 
 #ifndef _WIN32
-// Share modes do not exist here, so a file can change while the batch digests it.
-TEST(BatchAddTest, FileRewrittenWhileDigestedIsMarkedChanged) {
-    TempTree tree;
-    std::vector<CPendingFile> files;
-    for (int i = 0; i < 40; ++i) {
-        files.push_back(
-            {tree.WriteFile(L"f" + std::to_wstring(i), RandomBytes(100000 + i, i)), Root(L"r")});
-    }
-    const std::wstring rewritten = files[17].m_strPath;
-    bool done = false;
-    CFileCatalog catalog;
-    {
-        testing_support::ScopedFaultHook hook(
-            [&](FileOperation operation, const std::wstring& path) {
-                if (operation == FileOperation::Read && path == rewritten && !done) {
-                    done = true;
-                    std::ofstream(FsPath(path), std::ios::binary | std::ios::app) << "grown";
+// Share modes do not exist here, so a file can change while it is digested. It is read
+// again until a read sees no change and digests as the read before it, up to kMaxReads
+// reads; one that never settles keeps no digest, length or version. The window's AddFile and
+// the batch on one or more threads (through the lanes) do the same.
+TEST(BatchAddTest, FileChangedWhileDigestedIsReadAgainUntilItSettles) {
+    using testing_support::ReadChange;
+    const struct {
+        const char* name;
+        std::vector<ReadChange> changes;
+        bool settles;
+    } kCases[] = {
+        {"changes once", {ReadChange::grow, ReadChange::none}, true},
+        {"changes on every read", {ReadChange::grow}, false},
+        // The second read's change escapes the check of length, time and identity: only its
+        // digest, unlike the third read's, shows that it is torn.
+        {"changes, then changes unseen",
+         {ReadChange::grow, ReadChange::hidden, ReadChange::none},
+         false},
+    };
+    // Each longer than one read: a short file, and a long one that the workers share out.
+    const std::size_t kLengths[] = {300000, 3 * 1024 * 1024 + 7};
+    for (const auto& c : kCases) {
+        for (const std::size_t length : kLengths) {
+            for (const unsigned jobs : {0u, 1u, 3u}) {
+                const std::string name = std::string(c.name) + ", " + std::to_string(length) +
+                                         " bytes, " +
+                                         (jobs == 0 ? "AddFile" : "-j" + std::to_string(jobs));
+                TempTree tree;
+                std::vector<CPendingFile> files;
+                std::vector<std::string> contents;
+                for (int i = 0; i < 20; ++i) {
+                    contents.push_back(RandomBytes(i == 7 ? length : 1000u + i, i));
+                    files.push_back({tree.WriteFile(L"r/f" + std::to_wstring(i), contents.back()),
+                                     Root(L"r", tree.Path(L"r"))});
                 }
-                return DWORD{0};
-            });
-        AddFiles(catalog, files, 2);
-    }
-    ASSERT_TRUE(done);
-    ASSERT_EQ(catalog.Entries().size(), files.size());
-    for (const CFileEntry* entry : catalog.Entries()) {
-        EXPECT_EQ(entry->m_bChangedWhileRead, entry->m_strFilePath == rewritten)
-            << testing_support::FsPath(entry->m_strFilePath);
+                std::string settled = contents[7] + "+";
+                settled[0] = static_cast<char>(~settled[0]);
+                auto counts = std::make_shared<testing_support::ChangeCounts>();
+                CFileCatalog catalog;
+                {
+                    testing_support::ScopedFaultHook hook(
+                        testing_support::ChangeDuringReads(files[7].m_strPath, c.changes, counts));
+                    if (jobs == 0) {
+                        for (const CPendingFile& file : files) {
+                            catalog.m_strRootName = file.m_root->m_strRootName;
+                            catalog.m_strRootFolder = file.m_root->m_strRootFolder;
+                            catalog.AddFile(file.m_strPath);
+                        }
+                    } else {
+                        AddFiles(catalog, files, jobs);
+                    }
+                }
+                EXPECT_EQ(counts->opens.load(), CFileEntry::kMaxReads) << name;
+                ASSERT_EQ(catalog.Entries().size(), files.size()) << name;
+                auto entry = catalog.Entries().begin();
+                for (std::size_t i = 0; i < files.size(); ++i, ++entry) {
+                    const CFileEntry& measured = **entry;
+                    EXPECT_EQ(measured.m_strFileName, L"f" + std::to_wstring(i)) << name;
+                    EXPECT_EQ(measured.m_strRelativeDir, L"") << name;
+                    if (i != 7) {
+                        EXPECT_EQ(measured.m_strMD5, testing_support::ReferenceMd5(contents[i]));
+                        EXPECT_FALSE(measured.m_bKeptChanging) << name;
+                    } else if (c.settles) {
+                        EXPECT_EQ(measured.m_strMD5, testing_support::ReferenceMd5(settled))
+                            << name;
+                        EXPECT_EQ(measured.m_nLength, length + 1) << name;
+                        EXPECT_FALSE(measured.m_bKeptChanging) << name;
+                    } else {
+                        EXPECT_EQ(measured.m_strMD5, L"") << name;
+                        EXPECT_EQ(measured.m_nLength, 0u) << name;
+                        EXPECT_EQ(measured.m_strFileVersion, L"") << name;
+                        EXPECT_TRUE(measured.m_bKeptChanging) << name;
+                    }
+                }
+            }
+        }
     }
 }
 #endif

@@ -21,14 +21,56 @@ bool CFileEntry::Load(std::wstring_view rootFolder) {
         return false;
     }
     // The digest's unshared open must come before any other open of the file.
-    m_strMD5 = GetFileMD5(m_strFilePath, &m_bChangedWhileRead);
+    bool changed = false;
+    m_strMD5 = GetFileMD5(m_strFilePath, &changed);
+    if (changed) {
+        return ReadUntilSettled(std::move(m_strMD5), rootFolder);
+    }
     return MeasureAfterDigest(rootFolder);
 }
 
 bool CFileEntry::LoadDigested(std::wstring md5, CFileMD5Stream& stream,
                               std::wstring_view rootFolder) {
+    if (stream.EndAndCheckChanged()) {
+        stream.File().Close();
+        return ReadUntilSettled(std::move(md5), rootFolder);
+    }
     m_strMD5 = std::move(md5);
-    m_bChangedWhileRead = stream.EndAndCheckChanged();
+    return MeasureDigested(stream, rootFolder);
+}
+
+bool CFileEntry::ReadUntilSettled(std::wstring previous, std::wstring_view rootFolder) {
+    // A write through a shared mapping, or one within a tick of a coarse file-system clock,
+    // changes a file without changing its length, write time or identity, which the check
+    // of a read cannot see: once a change has been seen, a read counts only when it also
+    // digests as the read before it did.
+    CFileMD5Stream stream;
+    for (int read = 2; read <= kMaxReads; ++read) {
+        if (!stream.Open(m_strFilePath)) {
+            // Gone or held by another program now: measured as any file whose digest
+            // cannot be taken.
+            m_strMD5.clear();
+            return MeasureAfterDigest(rootFolder);
+        }
+        std::wstring md5 = ReadFileMD5(stream);
+        if (!stream.EndAndCheckChanged() && md5 == previous) {
+            m_strMD5 = std::move(md5);
+            return MeasureDigested(stream, rootFolder);
+        }
+        previous = std::move(md5);
+    }
+    // No read describes one version of the file: nothing that any of them measured is kept.
+    CFile& file = stream.File();
+    m_bKeptChanging = true;
+    m_strMD5.clear();
+    m_nLength = 0;
+    m_strFileName = file.GetFileName();
+    SetRelativeDir(file.GetFilePath(), rootFolder);
+    file.Close();
+    return true;
+}
+
+bool CFileEntry::MeasureDigested(CFileMD5Stream& stream, std::wstring_view rootFolder) {
     CFile& file = stream.File();
     if (kShareModesExist) {
         file.Close();

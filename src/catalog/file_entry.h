@@ -22,15 +22,24 @@ class CFileEntry {
     // of the folder the operator added (empty when the file was added on its own): the
     // relative folder is the part of the path below it. Returns true when (the file could
     // be opened and its version resource read) or its last-write time could be read; false
-    // for an empty path, touching nothing. CFileException from the file layer passes to the
-    // caller.
+    // for an empty path, touching nothing. A file that changes while it is read is read
+    // again, as LoadDigested says. CFileException from the file layer passes to the caller.
     bool Load(std::wstring_view rootFolder = {});
     // Load for a file whose digest was taken elsewhere: `stream` has been read to its end
     // and its digest is `md5`. Checks the stream for a change, then measures the rest:
     // where share modes do not exist through the stream's open file alone, elsewhere
     // through the opens that Load makes after closing the stream. Gives the members and
     // the result that Load gives for the same file.
+    //
+    // A file that changed while it was read is read again, as Load does it, up to
+    // kMaxReads reads in all, until a read sees no change and gives the digest of the read
+    // before it. A file that never settles keeps no measurement of any read: its digest
+    // and version stay empty and its length 0, with m_bKeptChanging set; its name and
+    // relative folder are still stored and the result is true.
     bool LoadDigested(std::wstring md5, CFileMD5Stream& stream, std::wstring_view rootFolder);
+
+    // How many times at most a file is read for its digest.
+    static constexpr int kMaxReads = 3;
 
     // Reads the fixed version information of `path` into `info` and formats m_strFileVersion.
     HRESULT ReadVersionInfo(const wchar_t* path, VS_FIXEDFILEINFO* info);
@@ -51,14 +60,20 @@ class CFileEntry {
     std::wstring m_strFilePath;
     std::wstring m_strURL;
     std::wstring m_strMD5;
-    // The file changed while its digest was taken (length, write time or, where files can
-    // be replaced meanwhile, identity), so m_strMD5 may describe neither version.
-    bool m_bChangedWhileRead = false;
+    // The file kept changing while it was read for its digest (length, write time or, where
+    // files can be replaced meanwhile, identity, or the digest of the read before): no read
+    // settled, so m_strMD5 was left empty.
+    bool m_bKeptChanging = false;
 
   private:
     // Load's steps after the digest: length, name and relative folder through a shared
     // open, then the version and the last-write time.
     bool MeasureAfterDigest(std::wstring_view rootFolder);
+    // LoadDigested's steps after a read that saw no change, its digest stored.
+    bool MeasureDigested(CFileMD5Stream& stream, std::wstring_view rootFolder);
+    // Reads the file again after a read that saw it change and gave `previous`, the first
+    // of kMaxReads, and measures it as LoadDigested says.
+    bool ReadUntilSettled(std::wstring previous, std::wstring_view rootFolder);
     // Stores the relative folder of the file open as `openPath`, "/"-separated.
     void SetRelativeDir(const std::wstring& openPath, std::wstring_view rootFolder);
     // Stores `read` in `info` and formats m_strFileVersion from it.

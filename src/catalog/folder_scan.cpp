@@ -118,7 +118,7 @@ std::wstring GetRootName(const std::wstring& folder) {
 }
 
 void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName,
-                std::vector<CScanSkip>* skipped) {
+                std::vector<CScanSkip>* skipped, std::vector<std::wstring>* unmeasured) {
     if (folder.empty()) {
         return;
     }
@@ -127,7 +127,10 @@ void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::ws
         [&](const CFileFind& find) {
             catalog.m_strRootName = rootName;
             catalog.m_strRootFolder = walk.RootFolder();
-            catalog.AddFile(find.GetFilePath());
+            std::wstring path = find.GetFilePath();
+            if (!catalog.AddFile(path) && unmeasured) {
+                unmeasured->push_back(std::move(path));
+            }
         },
         skipped);
     walk.Run();

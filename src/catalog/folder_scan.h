@@ -44,9 +44,11 @@ std::wstring GetRootName(const std::wstring& folder);
 // and the walk goes on with its siblings; an empty `folder` adds nothing. An exception out of
 // AddFile ends the scan and passes on, every enumeration closed; the files added before it stay in
 // the catalogue. Every item that the walk leaves out is appended to `skipped`, when given, as
-// CollectFolderFiles does.
+// CollectFolderFiles does; the path of every file that AddFile could not measure (such as one
+// the user may not read), to `unmeasured`, as AddFiles does.
 void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName,
-                std::vector<CScanSkip>* skipped = nullptr);
+                std::vector<CScanSkip>* skipped = nullptr,
+                std::vector<std::wstring>* unmeasured = nullptr);
 
 // The files that ScanFolder would add, in the same order, each with the root name and root
 // folder it would set: appended to `files`, for AddFiles. Every item that the walk leaves

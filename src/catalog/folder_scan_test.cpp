@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "testing/other_user.h"
 #endif
 
 namespace {
@@ -368,6 +370,42 @@ TEST(FolderScanTest, LinuxSpecialFilesAndBrokenLinksAreLeftOutWithoutBlocking) {
     expected.push_back({tree.Path(L"root/sub/socket"), CScanSkip::notRegularFile});
     expected.push_back({tree.Path(L"root/to-pipe"), CScanSkip::notRegularFile});
     EXPECT_EQ(skipped, expected);
+}
+
+// As on Windows, where the write time is read through an open for reading, a file that the
+// user may not read cannot be measured: it is left out, and the scan names it.
+TEST(FolderScanTest, FileTheUserMayNotReadIsLeftOutAndNamed) {
+    TempTree tree;
+    tree.WriteFile(L"root/a.txt", "a");
+    const std::wstring secret = tree.WriteFile(L"root/sub/secret.txt", "s");
+    tree.WriteFile(L"root/sub/z.txt", "zz");
+    testing_support::OpenToEveryone(tree.Root());
+    ASSERT_EQ(chmod(Utf8FromWide(secret).c_str(), 0), 0);
+    std::string whyNot;
+    const auto seen = testing_support::RunAsOtherUser(
+        tree.Root(),
+        [&] {
+            CFileCatalog catalog;
+            std::vector<std::wstring> unmeasured;
+            ScanFolder(catalog, tree.Path(L"root"), L"root", nullptr, &unmeasured);
+            std::string text;
+            for (const CFileEntry* entry : catalog.Entries()) {
+                text += Utf8FromWide(entry->m_strRelativeDir + entry->m_strFileName + L" " +
+                                     entry->m_strMD5 + L" " + std::to_wstring(entry->m_nLength)) +
+                        "\n";
+            }
+            for (const std::wstring& path : unmeasured) {
+                text += "unmeasured " + Utf8FromWide(path) + "\n";
+            }
+            return text;
+        },
+        &whyNot);
+    if (!seen) {
+        GTEST_SKIP() << whyNot;
+    }
+    EXPECT_EQ(*seen, "a.txt " + Utf8FromWide(testing_support::ReferenceMd5("a")) +
+                         " 1\nsub/z.txt " + Utf8FromWide(testing_support::ReferenceMd5("zz")) +
+                         " 2\nunmeasured " + Utf8FromWide(secret) + "\n");
 }
 
 TEST(FolderScanTest, LinuxNamesWithAnyBytesAreCataloguedAndReachable) {

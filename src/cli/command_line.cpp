@@ -27,8 +27,9 @@ constexpr const char* kExitCodes =
     "     write ASCII as itself, an output folder that cannot be created, a failed save,\n"
     "     another write into the output folder that did not end within --wait seconds\n"
     "  2  manifests were written but some entries have problems (a file that could not\n"
-    "     be read, so its MD5 is empty; a name or URL the encoding cannot represent; a kind\n"
-    "     whose manifest was refused), each named on stderr\n"
+    "     be read, so its MD5 is empty; one that cannot be measured at all, left out;\n"
+    "     one that kept changing while it was read; a name or URL the encoding cannot\n"
+    "     represent; a kind whose manifest was refused), each named on stderr\n"
     "  128+n  (Windows: 0xC000013A) ended by signal n (SIGINT, SIGTERM, SIGHUP; Ctrl-C,\n"
     "     Ctrl-Break) during the save, after it stopped cleanly or completed";
 

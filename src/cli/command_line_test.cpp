@@ -9,10 +9,14 @@
 
 #ifndef _WIN32
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <iostream>
+
+#include "testing/other_user.h"
+#include "testing/reference_md5.h"
 #endif
 
 #include "cli/message_text.h"
@@ -320,6 +324,87 @@ std::string RunInChild(const std::vector<std::string>& arguments, bool terminal)
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitSuccess) << text;
     return text;
+}
+
+// As on Windows, where the write time is read through an open for reading, the files that
+// the user may not read are left out of the manifests and the list, each named, and the run
+// gives the problems code; everything else is written as it would be without them.
+std::string Md5(std::string_view bytes) {
+    return Utf8FromWide(testing_support::ReferenceMd5(bytes));
+}
+
+TEST(CommandLineTest, FilesTheUserMayNotReadAreLeftOutAndNamed) {
+    testing_support::TempTree tree;
+    tree.WriteFile(L"upd/readme.txt", "abc");
+    tree.WriteFile(L"upd/app/games/chess/main.lua", "main");
+    const std::wstring secret = tree.WriteFile(L"upd/app/games/chess/secret.lua", "s");
+    // The only file of its kind: the kind has no manifest.
+    const std::wstring only = tree.WriteFile(L"upd/app/games/vault/only.lua", "v");
+    testing_support::OpenToEveryone(tree.Root());
+    for (const std::wstring& path : {secret, only}) {
+        ASSERT_EQ(chmod(Utf8FromWide(path).c_str(), 0), 0);
+    }
+    const std::string folder = Utf8FromWide(tree.Path(L"upd"));
+    const std::wstring out = tree.Path(L"out");
+    const std::vector<std::vector<std::string>> kCases = {
+        {"write", folder, "-o", Utf8FromWide(out), "-q"},
+        {"list", folder, "--format", "json", "-j", "1"},
+    };
+    for (const auto& arguments : kCases) {
+        std::string whyNot;
+        const auto seen = testing_support::RunAsOtherUser(
+            tree.Root(),
+            [&] {
+                const Result result = RunTarnvel(arguments);
+                return std::to_string(result.code) + '\0' + result.output + '\0' + result.errors;
+            },
+            &whyNot);
+        if (!seen) {
+            GTEST_SKIP() << whyNot;
+        }
+        const std::size_t first = seen->find('\0');
+        const std::size_t second = seen->find('\0', first + 1);
+        ASSERT_NE(second, std::string::npos) << *seen;
+        const std::string output = seen->substr(first + 1, second - first - 1);
+        const std::string errors = seen->substr(second + 1);
+        EXPECT_EQ(seen->substr(0, first), std::to_string(kExitProblems)) << errors;
+        std::istringstream lines(errors);
+        std::vector<std::string> expected = {"tarnvel: skipped " + Utf8FromWide(secret) +
+                                                 ": it cannot be measured: Access is denied.",
+                                             "tarnvel: skipped " + Utf8FromWide(only) +
+                                                 ": it cannot be measured: Access is denied."};
+        std::vector<std::string> reported;
+        for (std::string line; std::getline(lines, line);) {
+            reported.push_back(line);
+        }
+        std::sort(reported.begin(), reported.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(reported, expected) << arguments[0];
+        if (arguments[0] == "list") {
+            std::vector<std::string> names;
+            for (const auto& row : nlohmann::json::parse(output)) {
+                names.push_back(row["name"].get<std::string>() + " " +
+                                row["md5"].get<std::string>());
+            }
+            EXPECT_EQ(names, (std::vector<std::string>{"main.lua " + Md5("main"),
+                                                       "readme.txt " + Md5("abc")}));
+            continue;
+        }
+        const auto general =
+            nlohmann::json::parse(testing_support::ReadFileBytes(out + L"/0.json"));
+        ASSERT_EQ(general["FileList"].size(), 1u) << general;
+        EXPECT_EQ(general["FileList"][0]["FileName"], "readme.txt");
+        EXPECT_EQ(general["FileList"][0]["FileMD5"], Md5("abc"));
+        const auto chess =
+            nlohmann::json::parse(testing_support::ReadFileBytes(out + L"/chess.json"));
+        ASSERT_EQ(chess["FileList"].size(), 1u) << chess;
+        EXPECT_EQ(chess["FileList"][0]["FileName"], "main.lua");
+        EXPECT_EQ(chess["FileList"][0]["Length"], 4);
+        EXPECT_FALSE(std::filesystem::exists(testing_support::FsPath(out + L"/vault.json")));
+        const std::string versions = testing_support::ReadFileBytes(out + L"/LuaGameVersion.ini");
+        EXPECT_NE(versions.find("=chess\r\n"), std::string::npos) << versions;
+        EXPECT_EQ(versions.find("vault"), std::string::npos) << versions;
+    }
 }
 
 TEST(CommandLineTest, ProgressShowsOnATerminalAndNotOnAPipeUnlessForced) {

@@ -167,13 +167,14 @@ unsigned DefaultJobs() {
 bool ReportUnreadFiles(const CFileCatalog& catalog, std::ostream& errors) {
     bool allRead = true;
     for (const CFileEntry* entry : catalog.Entries()) {
-        if (entry->m_strMD5.empty()) {
+        if (entry->m_bKeptChanging) {
+            errors << kPrefix << MessageText(entry->m_strFilePath)
+                   << " kept changing while it was read " << CFileEntry::kMaxReads
+                   << " times: its digest is left empty\n";
+            allRead = false;
+        } else if (entry->m_strMD5.empty()) {
             errors << kPrefix << "cannot read " << MessageText(entry->m_strFilePath)
                    << ": its digest is left empty\n";
-            allRead = false;
-        } else if (entry->m_bChangedWhileRead) {
-            errors << kPrefix << MessageText(entry->m_strFilePath)
-                   << " changed while it was read: its digest may describe neither version\n";
             allRead = false;
         }
     }

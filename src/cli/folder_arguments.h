@@ -64,6 +64,6 @@ bool ReportScanProblems(const ScanProblems& problems, std::ostream& errors);
 // The default of -j: the number of processors, at least one.
 unsigned DefaultJobs();
 
-// Prints one line on `errors` for every entry of `catalog` that could not be read (its
-// digest is empty) or changed while it was read; returns whether there was none.
+// Prints one line on `errors` for every entry of `catalog` that could not be read or kept
+// changing while it was read (its digest is empty either way); returns whether there was none.
 bool ReportUnreadFiles(const CFileCatalog& catalog, std::ostream& errors);

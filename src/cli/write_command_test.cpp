@@ -15,6 +15,7 @@
 #include "framework/system_error.h"
 #include "framework/text.h"
 #include "testing/fault_hooks.h"
+#include "testing/reference_md5.h"
 #include "testing/temp_tree.h"
 
 #ifndef _WIN32
@@ -331,31 +332,62 @@ TEST_F(WriteCommandTest, FileThatCannotBeReadIsNamedAndGivesTheProblemsCode) {
 }
 
 #ifndef _WIN32
-// Share modes do not exist here: another program can write a file while it is digested.
-TEST_F(WriteCommandTest, FileChangedWhileReadIsNamedAndGivesTheProblemsCode) {
-    const std::wstring growing = m_tree.WriteFile(L"upd/growing.log", "first line\n");
-    bool grown = false;
-    SetFaultHook([&](FileOperation operation, const std::wstring& path) -> DWORD {
-        if (operation == FileOperation::Read && path == growing && !grown) {
-            grown = true;
-            std::ofstream(FsPath(path), std::ios::binary | std::ios::app) << "second line\n";
+// Share modes do not exist here: another program can write a file while it is digested. A
+// file that settles is read again and published with its settled digest; one that changes
+// on every read is published without a digest, named, with the problems code.
+TEST_F(WriteCommandTest, FileChangedWhileReadIsReadAgainAndNamedWhenItNeverSettles) {
+    using testing_support::ReadChange;
+    // Longer than one read, so that it can change in the middle of one.
+    const std::string content = testing_support::RandomBytes(300000, 5);
+    std::string settled = content + "+";
+    settled[0] = static_cast<char>(~settled[0]);
+    const std::wstring growing = m_tree.Path(L"upd/growing.log");
+    const struct {
+        const char* name;
+        ReadChange later;
+        int exitCode;
+        std::string md5;
+        std::size_t length;
+        std::vector<std::string> errors;
+    } kCases[] = {
+        {"changes once",
+         ReadChange::none,
+         kExitSuccess,
+         Utf8FromWide(testing_support::ReferenceMd5(settled)),
+         settled.size(),
+         {}},
+        {"changes on every read",
+         ReadChange::grow,
+         kExitProblems,
+         "",
+         0,
+         {"tarnvel: " + Utf8FromWide(growing) +
+          " kept changing while it was read 3 times: its digest is left empty"}},
+    };
+    for (const auto& c : kCases) {
+        m_tree.WriteFile(L"upd/growing.log", content);
+        auto counts = std::make_shared<testing_support::ChangeCounts>();
+        int code;
+        {
+            testing_support::ScopedFaultHook hook(
+                testing_support::ChangeDuringReads(growing, {ReadChange::grow, c.later}, counts));
+            code = Run();
         }
-        return ERROR_SUCCESS;
-    });
-    const int code = Run();
-    SetFaultHook({});
-    EXPECT_TRUE(grown);
-    EXPECT_EQ(code, kExitProblems);
-    const auto lines = ErrorLines();
-    ASSERT_EQ(lines.size(), 1u) << m_errors.str();
-    EXPECT_NE(lines[0].find(Utf8FromWide(growing)), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("changed while it was read"), std::string::npos) << lines[0];
-    // The manifests are written all the same, with the entry as it was measured.
-    const auto general = nlohmann::json::parse(Written(L"0.json"))["FileList"];
-    ASSERT_EQ(general.size(), 2u);
-    EXPECT_EQ(general[0]["FileName"], "growing.log");
-    // Nothing changes on a second run: the report goes.
+        EXPECT_EQ(code, c.exitCode) << c.name << ": " << m_errors.str();
+        EXPECT_EQ(ErrorLines(), c.errors) << c.name;
+        const auto general = nlohmann::json::parse(Written(L"0.json"))["FileList"];
+        ASSERT_EQ(general.size(), 2u) << c.name;
+        EXPECT_EQ(general[0]["FileName"], "growing.log") << c.name;
+        EXPECT_EQ(general[0]["FileMD5"], c.md5) << c.name;
+        EXPECT_EQ(general[0]["Length"], c.length) << c.name;
+        // The other files are published as ever.
+        EXPECT_EQ(general[1]["FileMD5"], Utf8FromWide(testing_support::ReferenceMd5("abc")))
+            << c.name;
+        EXPECT_NE(Written(L"chess.json").find("main.lua"), std::string::npos) << c.name;
+    }
+    // Nothing changes on a further run: the report goes.
     EXPECT_EQ(Run(), kExitSuccess) << m_errors.str();
+    EXPECT_EQ(m_errors.str(), "");
 }
 #endif
 

@@ -10,6 +10,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "testing/other_user.h"
 #endif
 
 namespace {
@@ -154,6 +156,35 @@ TEST(FileTest, FifoIsRefusedWithoutBlocking) {
     EXPECT_FALSE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
     FILETIME time{};
     EXPECT_FALSE(GetLastWriteTime(path.c_str(), &time));
+}
+
+// The write time is read through an open for reading, as on Windows: a file that the user
+// may not read has none, although its name alone would give it.
+TEST(FileTest, FileTheUserMayNotReadHasNoWriteTime) {
+    TempTree tree;
+    const std::wstring readable = tree.WriteFile(L"open.txt", "o");
+    const std::wstring secret = tree.WriteFile(L"secret.txt", "s");
+    testing_support::OpenToEveryone(tree.Root());
+    ASSERT_EQ(chmod(Utf8FromWide(secret).c_str(), 0), 0);
+    std::string whyNot;
+    const auto seen = testing_support::RunAsOtherUser(
+        tree.Root(),
+        [&] {
+            std::string text;
+            for (const std::wstring& path : {readable, secret}) {
+                FILETIME time{};
+                SetLastError(ERROR_SUCCESS);
+                const bool read = GetLastWriteTime(path.c_str(), &time);
+                text += std::to_string(read) + " " + std::to_string(read ? 0 : GetLastError()) +
+                        " " + std::to_string(time.dwHighDateTime != 0) + "\n";
+            }
+            return text;
+        },
+        &whyNot);
+    if (!seen) {
+        GTEST_SKIP() << whyNot;
+    }
+    EXPECT_EQ(*seen, "1 0 1\n0 " + std::to_string(ERROR_ACCESS_DENIED) + " 0\n");
 }
 #endif
 
