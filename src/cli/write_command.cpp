@@ -33,7 +33,7 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
         return true;
     }
     const std::wstring& path = *options.settingsFile;
-    const PathKind kind = GetPathKind(path);
+    const PathKind kind = GetTargetKind(path);
     if (kind == PathKind::folder || kind == PathKind::other) {
         errors << kPrefix << "the settings file " << Text(path) << " is "
                << (kind == PathKind::folder ? "a folder"
@@ -190,8 +190,8 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     CInterruptionDeferral deferral;
     saveOptions.isInterrupted = [&] { return deferral.IsPending(); };
     catalog.SaveManifests(outputFolder, &report, saveOptions);
-    const int code = ReportSave(allRead, urlReplaced, catalog, report, outputFolder,
-                                options.quiet, deferral.PendingName(), output, errors);
+    const int code = ReportSave(allRead, urlReplaced, catalog, report, outputFolder, options.quiet,
+                                deferral.PendingName(), output, errors);
     if (deferral.IsPending()) {
         output.flush();
         errors.flush();

@@ -51,19 +51,10 @@ std::uint64_t GetFileLengthOrZero(const std::wstring& path);
 // Whether `path` names an existing folder (a link to one counts).
 bool IsFolder(const std::wstring& path);
 
-// What a path names, following links.
-enum class PathKind {
-    // Nothing, or nothing that can be examined.
-    none,
-    regularFile,
-    folder,
-    // Anything else: a FIFO, a socket or a device (on Windows also a name that Windows
-    // keeps for a device, see IsReservedFileName).
-    other,
-};
-
-// What `path` names, following links. For messages: no fault is injected here.
-PathKind GetPathKind(const std::wstring& path);
+// The kind of item that `path` names, following links; `other` is then a FIFO, socket or
+// device (on Windows also a name that Windows keeps for a device, see IsReservedFileName).
+// For messages: no fault is injected here.
+PathKind GetTargetKind(const std::wstring& path);
 
 // Creates the folder `path`; its parent must exist. Returns false, with the last error set,
 // when it cannot be created (ERROR_ALREADY_EXISTS when something of that name exists).

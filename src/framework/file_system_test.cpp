@@ -35,27 +35,35 @@ TEST(FileSystemTest, PathKindTellsFilesFoldersAndOtherItemsApart) {
     TempTree tree;
     const std::wstring file = tree.WriteFile(L"settings.ini", "x");
     const std::wstring folder = tree.MakeDir(L"folder.ini");
-    std::vector<std::pair<std::wstring, PathKind>> cases = {
-        {file, PathKind::regularFile},
-        {folder, PathKind::folder},
-        {tree.Path(L"missing.ini"), PathKind::none},
-        {tree.Path(L"settings.ini/below"), PathKind::none},
+    // Each path with what it names through links, and itself.
+    struct Case {
+        std::wstring path;
+        PathKind target;
+        PathKind itself;
+    };
+    std::vector<Case> cases = {
+        {file, PathKind::file, PathKind::file},
+        {folder, PathKind::folder, PathKind::folder},
+        {tree.Path(L"missing.ini"), PathKind::missing, PathKind::missing},
+        {tree.Path(L"settings.ini/below"), PathKind::missing, PathKind::missing},
     };
 #ifdef _WIN32
-    cases.emplace_back(tree.Path(L"NUL"), PathKind::other);
-    cases.emplace_back(tree.Path(L"con.ini"), PathKind::other);
+    cases.push_back({tree.Path(L"NUL"), PathKind::other, PathKind::other});
+    cases.push_back({tree.Path(L"con.ini"), PathKind::other, PathKind::other});
 #else
     const std::string fifo = testing_support::FsPath(tree.Path(L"pipe")).string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    cases.emplace_back(tree.Path(L"pipe"), PathKind::other);
-    cases.emplace_back(L"/dev/null", PathKind::other);
+    cases.push_back({tree.Path(L"pipe"), PathKind::other, PathKind::other});
+    cases.push_back({L"/dev/null", PathKind::other, PathKind::other});
     std::filesystem::create_symlink(FsPath(file), FsPath(tree.Path(L"link.ini")));
-    cases.emplace_back(tree.Path(L"link.ini"), PathKind::regularFile);
+    cases.push_back({tree.Path(L"link.ini"), PathKind::file, PathKind::other});
     std::filesystem::create_directory_symlink(FsPath(folder), FsPath(tree.Path(L"link")));
-    cases.emplace_back(tree.Path(L"link"), PathKind::folder);
+    cases.push_back({tree.Path(L"link"), PathKind::folder, PathKind::other});
 #endif
-    for (const auto& [path, kind] : cases) {
-        EXPECT_EQ(GetPathKind(path), kind) << testing_support::FsPath(path).string();
+    for (const Case& item : cases) {
+        const std::string name = testing_support::FsPath(item.path).string();
+        EXPECT_EQ(GetTargetKind(item.path), item.target) << name;
+        EXPECT_EQ(GetPathKind(item.path), item.itself) << name;
     }
 }
 

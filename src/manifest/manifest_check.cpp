@@ -15,7 +15,7 @@
 #include "manifest/manifest_encoding.h"
 #include "manifest/manifest_reader.h"
 #include "manifest/manifest_sink.h"
-#include "manifest/publish_leftover.h"
+#include "manifest/save_names.h"
 #include "manifest/save_report.h"
 #include "manifest/version_index.h"
 

@@ -6,6 +6,9 @@ constexpr std::wstring_view kRunMark = L".tarnvel-";
 constexpr std::wstring_view kStagedSuffix = L".new";
 constexpr std::wstring_view kBackupSuffix = L".old";
 constexpr size_t kRunIdLength = 16;
+// The suffixes of older versions' staged and backup files.
+constexpr std::wstring_view kOldStagedSuffix = L".tarnvel-new";
+constexpr std::wstring_view kOldBackupSuffix = L".tarnvel-old";
 
 std::wstring RunFileName(std::wstring_view name, std::wstring_view runId,
                          std::wstring_view suffix) {
@@ -61,4 +64,26 @@ bool IsPlainFileName(std::wstring_view name) {
         return false;
     }
     return name.find_first_of(std::wstring_view(L"/\\:\0", 4)) == std::wstring_view::npos;
+}
+
+CPublishLeftover ClassifyPublishLeftover(std::wstring_view name) {
+    if (name == kJournalFileName) {
+        return {CPublishLeftover::journal, {}};
+    }
+    const auto leftover = [&](CPublishLeftover::Kind kind, size_t tail) {
+        return CPublishLeftover{kind, std::wstring(name.substr(0, name.size() - tail))};
+    };
+    if (IsRunFileName(name)) {
+        const size_t tail = kRunMark.size() + kRunIdLength + kStagedSuffix.size();
+        return leftover(
+            name.ends_with(kStagedSuffix) ? CPublishLeftover::staged : CPublishLeftover::backup,
+            tail);
+    }
+    for (const auto& [suffix, kind] : {std::pair{kOldStagedSuffix, CPublishLeftover::staged},
+                                       std::pair{kOldBackupSuffix, CPublishLeftover::backup}}) {
+        if (name.size() > suffix.size() && name.ends_with(suffix)) {
+            return leftover(kind, suffix.size());
+        }
+    }
+    return {};
 }

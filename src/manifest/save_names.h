@@ -7,7 +7,7 @@
 //   <name>.tarnvel-<run>.old      the previous <name> while the new files are put in place
 //
 // <run> is a run id (framework/run_id.h). Older versions left <name>.tarnvel-new and
-// <name>.tarnvel-old; no save uses or removes those.
+// <name>.tarnvel-old; no save uses or removes those, and check reports them.
 #pragma once
 
 #include <string>
@@ -31,3 +31,24 @@ bool IsRunFileName(std::wstring_view fileName, std::wstring* runId = nullptr);
 // Whether `name` can be a target in the folder: not empty, not "." or "..", and without a
 // path separator, drive colon or NUL.
 bool IsPlainFileName(std::wstring_view name);
+
+// A file that an unfinished save leaves in an output folder, known by its name.
+struct CPublishLeftover {
+    enum Kind {
+        // Not a name that a save leaves (the lock file stays between saves: none).
+        none,
+        // The journal of a save that did not finish.
+        journal,
+        // A new target, staged but not put in place.
+        staged,
+        // A previous target, moved aside and not removed.
+        backup,
+    };
+
+    Kind m_kind = none;
+    // The target that a staged or backup file stands for; empty for the journal.
+    std::wstring m_strTarget;
+};
+
+// What the folder item `name` is, by its name alone; the older versions' names included.
+CPublishLeftover ClassifyPublishLeftover(std::wstring_view name);

@@ -69,15 +69,29 @@ bool FlushFolder(const std::wstring& path) {
     return flushed;
 }
 
-PathKind GetPathKind(const std::wstring& path) {
-    struct stat info;
-    if (::lstat(Utf8FromWide(path).c_str(), &info) != 0) {
+namespace {
+
+// The kind of item that `info` describes, or that the failed call's errno tells of.
+PathKind KindOf(bool found, const struct stat& info) {
+    if (!found) {
         return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
     }
     if (S_ISREG(info.st_mode)) {
         return PathKind::file;
     }
     return S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other;
+}
+
+}  // namespace
+
+PathKind GetPathKind(const std::wstring& path) {
+    struct stat info;
+    return KindOf(::lstat(Utf8FromWide(path).c_str(), &info) == 0, info);
+}
+
+PathKind GetTargetKind(const std::wstring& path) {
+    struct stat info;
+    return KindOf(::stat(Utf8FromWide(path).c_str(), &info) == 0, info);
 }
 
 bool RemoveFile(const std::wstring& path) {
@@ -103,16 +117,6 @@ std::uint64_t GetFileLengthOrZero(const std::wstring& path) {
 bool IsFolder(const std::wstring& path) {
     struct stat info;
     return ::stat(Utf8FromWide(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-PathKind GetPathKind(const std::wstring& path) {
-    struct stat info;
-    if (::stat(Utf8FromWide(path).c_str(), &info) != 0) {
-        return PathKind::none;
-    }
-    return S_ISREG(info.st_mode)   ? PathKind::regularFile
-           : S_ISDIR(info.st_mode) ? PathKind::folder
-                                   : PathKind::other;
 }
 
 bool CreateFolder(const std::wstring& path) {

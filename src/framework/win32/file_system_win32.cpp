@@ -58,19 +58,19 @@ bool IsFolder(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-PathKind GetPathKind(const std::wstring& path) {
+PathKind GetTargetKind(const std::wstring& path) {
     const size_t nameStart = path.find_last_of(L"\\/");
     if (IsReservedFileName(nameStart == std::wstring::npos ? path : path.substr(nameStart + 1))) {
         return PathKind::other;
     }
     const DWORD attributes = GetFileAttributesW(ToNativePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return PathKind::none;
+        return PathKind::missing;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return PathKind::folder;
     }
-    return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::other : PathKind::regularFile;
+    return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::other : PathKind::file;
 }
 
 bool CreateFolder(const std::wstring& path) {

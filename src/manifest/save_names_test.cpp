@@ -1,4 +1,4 @@
-#include "manifest/publish_leftover.h"
+#include "manifest/save_names.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(PublishLeftoverTest, KnowsTheNamesThatASaveLeaves) {
+TEST(SaveNamesTest, LeftoversAreKnownByTheirNames) {
     const struct {
         const wchar_t* name;
         CPublishLeftover::Kind kind;
@@ -42,6 +42,22 @@ TEST(PublishLeftoverTest, KnowsTheNamesThatASaveLeaves) {
         EXPECT_EQ(leftover.m_kind, c.kind);
         EXPECT_EQ(leftover.m_strTarget, c.target);
     }
+}
+
+TEST(SaveNamesTest, TheNamesASaveMakesAreKnownAsItsLeftovers) {
+    const std::wstring run = L"0123456789abcdef";
+    ASSERT_TRUE(IsRunId(run));
+    for (const std::wstring target : {L"0.json", L"LuaGameVersion.ini", L"象棋.json"}) {
+        SCOPED_TRACE(Utf8FromWide(target));
+        const CPublishLeftover staged = ClassifyPublishLeftover(StagedFileName(target, run));
+        EXPECT_EQ(staged.m_kind, CPublishLeftover::staged);
+        EXPECT_EQ(staged.m_strTarget, target);
+        const CPublishLeftover backup = ClassifyPublishLeftover(BackupFileName(target, run));
+        EXPECT_EQ(backup.m_kind, CPublishLeftover::backup);
+        EXPECT_EQ(backup.m_strTarget, target);
+    }
+    EXPECT_EQ(ClassifyPublishLeftover(kJournalFileName).m_kind, CPublishLeftover::journal);
+    EXPECT_EQ(ClassifyPublishLeftover(kLockFileName).m_kind, CPublishLeftover::none);
 }
 
 }  // namespace
