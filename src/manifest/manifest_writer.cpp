@@ -331,8 +331,10 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
     }
     CStagedFiles staged(folder, options.strRunId.empty() ? NewRunId() : options.strRunId);
     if (!staged.Begin()) {
-        result.m_failures.push_back(CannotWrite(std::wstring(kJournalFileName), GetLastError()));
-        return false;
+        // The first file written into the folder: its failure is the folder's, reported as
+        // a failed write is.
+        throw CFileException(GetLastError(),
+                             folder + kPathSeparator + std::wstring(kJournalFileName));
     }
     CStagedSink sink(staged, options.isInterrupted);
     try {

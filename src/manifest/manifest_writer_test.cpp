@@ -463,7 +463,13 @@ TEST_F(ManifestWriterTest, ThingsPlantedAtTheSavesNamesNeverLeadItAstray) {
             CSaveOptions options;
             options.strRunId = kRun;
             options.nWaitSeconds = 0;
-            const bool saved = m_catalog.SaveManifests(m_out, &report, options);
+            bool saved = false;
+            bool threw = false;
+            try {
+                saved = m_catalog.SaveManifests(m_out, &report, options);
+            } catch (const CFileException&) {
+                threw = true;
+            }
             EXPECT_EQ(ReadFileBytes(outsideFile), "victim") << label;
             EXPECT_EQ(
                 std::distance(std::filesystem::directory_iterator(FsPath(m_tree.Path(L"outside"))),
@@ -477,7 +483,7 @@ TEST_F(ManifestWriterTest, ThingsPlantedAtTheSavesNamesNeverLeadItAstray) {
                 EXPECT_EQ(after, next) << label;
             } else {
                 EXPECT_FALSE(report.m_bSaved) << label;
-                EXPECT_FALSE(report.m_failures.empty()) << label;
+                EXPECT_TRUE(threw || !report.m_failures.empty()) << label;
                 EXPECT_EQ(after, previous) << label;
             }
             EXPECT_FALSE(report.m_bUnfinished) << label;
