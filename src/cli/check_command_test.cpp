@@ -506,7 +506,7 @@ TEST(CheckCommandTest, RefusesAVersionFileThatGrowsPastTheLimitWhileItIsRead) {
         ScopedFaultHook hook([&](FileOperation operation, const std::wstring& file) -> DWORD {
             if (operation == FileOperation::Read && file == path && !grown) {
                 grown = true;
-                std::filesystem::resize_file(FsPath(path), std::uint64_t{1} << 40);
+                std::filesystem::resize_file(FsPath(path), std::uint64_t{64} << 30);
             }
             return ERROR_SUCCESS;
         });
