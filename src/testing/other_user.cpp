@@ -98,7 +98,8 @@ std::optional<std::string> RunAsOtherUser(const std::wstring& reachable,
     int status = 0;
     waitpid(child, &status, 0);
     if (timedOut || !WIFEXITED(status)) {
-        ADD_FAILURE() << "the child running as another user did not end by itself: " << text;
+        ADD_FAILURE() << "the child running as another user crashed or did not end in time: "
+                      << text;
         *whyNot = "the child failed";
         return std::nullopt;
     }
