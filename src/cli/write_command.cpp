@@ -163,10 +163,15 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     const std::wstring outputFolder = options.outputFolder.empty()
                                           ? GetCurrentDirectoryPath()
                                           : NormalizeFolder(options.outputFolder);
-    if (!IsFolder(outputFolder) && !CreateFolder(outputFolder)) {
-        errors << kPrefix << "cannot create the output folder " << Text(outputFolder) << ": "
-               << Text(GetSystemErrorText(GetLastError())) << "\n";
-        return kExitFailure;
+    // Created first and examined after, so that another writer that creates it meanwhile
+    // is no failure.
+    if (!CreateFolder(outputFolder)) {
+        const DWORD error = GetLastError();
+        if (!IsFolder(outputFolder)) {
+            errors << kPrefix << "cannot create the output folder " << Text(outputFolder) << ": "
+                   << Text(GetSystemErrorText(error)) << "\n";
+            return kExitFailure;
+        }
     }
     WarnIfOutputInsideTree(folders, outputFolder, errors);
 
