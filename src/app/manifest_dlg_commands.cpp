@@ -13,9 +13,13 @@
 #include "framework/ui/item_id_list.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/system_dialogs.h"
+#include "manifest/save_options.h"
 #include "manifest/save_report.h"
 
 namespace {
+
+// How long the window's save waits for another writer of the folder, in seconds.
+constexpr unsigned kWindowSaveWaitSeconds = 5;
 
 // The add-files dialog's file-name buffer: the whole selection, the folder and every name,
 // must fit in it.
@@ -100,7 +104,11 @@ void CManifestDlg::OnDeleteSelected() {
 void CManifestDlg::OnSave() {
     StoreSettings();
     CSaveReport report;
-    const bool saved = m_catalog.SaveManifests(GetCurrentDirectoryPath(), &report);
+    // The window waits on its one thread: only a few seconds for another writer of the
+    // folder, long enough for a save to end, then it says the folder is busy.
+    CSaveOptions options;
+    options.nWaitSeconds = kWindowSaveWaitSeconds;
+    const bool saved = m_catalog.SaveManifests(GetCurrentDirectoryPath(), &report, options);
     if (saved && report.m_leftoverFiles.empty()) {
         AfxMessageBox(L"保存成功", MB_OK);
     } else {

@@ -195,8 +195,11 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     CInterruptionDeferral deferral;
     saveOptions.isInterrupted = [&] { return deferral.IsPending(); };
     catalog.SaveManifests(outputFolder, &report, saveOptions);
+    // Read once: a signal that comes while the report is printed ends the process as well,
+    // and the report tells of the one that came during the save.
+    const std::wstring interruption = deferral.PendingName();
     const int code = ReportSave(allRead, urlReplaced, catalog, report, outputFolder, options.quiet,
-                                deferral.PendingName(), output, errors);
+                                interruption, output, errors);
     if (deferral.IsPending()) {
         output.flush();
         errors.flush();

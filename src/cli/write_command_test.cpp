@@ -21,6 +21,8 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "testing/other_user.h"
 #endif
 
 namespace {
@@ -634,6 +636,29 @@ TEST_F(WriteCommandTest, LinuxNameThatIsNotUtf8IsCataloguedAndWarnedAbout) {
     EXPECT_TRUE(HasErrorLine({"warning: " + Utf8FromWide(m_tree.Path(L"upd/bad")) + "\\xFF.txt"}))
         << m_errors.str();
     EXPECT_EQ(ManifestFiles().size(), 4u);
+}
+
+// The lock needs no write access to its file: one that another user's killed save left
+// (owned by that user, mode 0644) locks nothing for the next writer.
+TEST_F(WriteCommandTest, LockFileLeftByAnotherUserDoesNotShutTheNextWriterOut) {
+    const std::wstring lock = m_tree.WriteFile(L"out/.tarnvel-lock", "");
+    testing_support::OpenToEveryone(m_tree.Root());
+    ASSERT_EQ(chmod(Utf8FromWide(lock).c_str(), 0644), 0);
+    m_options.waitSeconds = 1;
+    std::string whyNot;
+    const auto result = testing_support::RunAsOtherUser(
+        m_tree.Root(),
+        [&] {
+            std::ostringstream output;
+            std::ostringstream errors;
+            return std::to_string(RunWrite(m_options, output, errors)) + " " + errors.str();
+        },
+        &whyNot);
+    if (!result) {
+        GTEST_SKIP() << whyNot;
+    }
+    EXPECT_EQ(*result, std::to_string(kExitSuccess) + " ");
+    EXPECT_EQ(ManifestFiles().size(), 3u);
 }
 #endif
 

@@ -60,6 +60,9 @@ bool RepairInterruptedSaves(const std::wstring& folder, CSaveReport& report) {
             if (!MoveFileReplacing(staged, base + target)) {
                 report.m_failures.push_back(
                     FailureOf(target, CSaveReport::cannotRepair, GetLastError()));
+                // The targets moved so far hold the new content, the rest the previous:
+                // the journal stays for the next save to go on.
+                report.m_bUnfinished = repair.nFiles > 0;
                 return false;
             }
             ++repair.nFiles;

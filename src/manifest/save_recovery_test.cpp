@@ -65,6 +65,24 @@ TEST(SaveRecoveryTest, CommittingJournalCompletesTheSave) {
     EXPECT_EQ(report.m_repairs[0].strRunId, kRun);
 }
 
+TEST(SaveRecoveryTest, CompletionCutShortByAFolderInTheWaySaysTheFolderIsHalfDone) {
+    TempTree tree;
+    tree.WriteFile(L"a.json", "old a");
+    tree.WriteFile(StagedFileName(L"a.json", kRun), "new a");
+    tree.WriteFile(L"b.json/inside.txt", "a folder at a target's name");
+    tree.WriteFile(StagedFileName(L"b.json", kRun), "new b");
+    WriteJournal(tree, CSaveJournal::committing, {L"a.json", L"b.json"});
+    CSaveReport report;
+    EXPECT_FALSE(RepairInterruptedSaves(tree.Root(), report));
+    EXPECT_EQ(ReadFileBytes(tree.Path(L"a.json")), "new a");
+    EXPECT_TRUE(report.m_bUnfinished);
+    ASSERT_EQ(report.m_failures.size(), 1u);
+    EXPECT_EQ(report.m_failures[0].strFileName, L"b.json");
+    EXPECT_EQ(report.m_failures[0].reason, CSaveReport::cannotRepair);
+    // The journal stays, so that the next save can go on once the folder is gone.
+    EXPECT_TRUE(std::filesystem::exists(FsPath(tree.Path(std::wstring(kJournalFileName)))));
+}
+
 TEST(SaveRecoveryTest, StagingJournalRemovesTheRunsFilesAndKeepsOlderNames) {
     TempTree tree;
     tree.WriteFile(L"a.json", "old a");

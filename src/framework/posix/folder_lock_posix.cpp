@@ -30,8 +30,9 @@ CFolderLock::Result CFolderLock::TryAcquire(const std::wstring& path) {
     }
     const std::string name = Utf8FromWide(fullPath);
     for (int attempt = 0; attempt < kReopenLimit; ++attempt) {
-        const int fd = ::open(
-            name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+        const int fd =
+            ::open(name.c_str(),
+                   O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
         if (fd < 0) {
             SetLastError(errno == ELOOP ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(errno));
             return failed;

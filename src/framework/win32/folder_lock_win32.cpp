@@ -23,15 +23,35 @@ CFolderLock::Result CFolderLock::TryAcquire(const std::wstring& path) {
         SetLastError(ERROR_ACCESS_DENIED);
         return failed;
     }
-    HANDLE file = CreateFileW(
-        native.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0;; ++attempt) {
+        file = CreateFileW(
+            native.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+            nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            break;
+        }
         const DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
+        if (error == ERROR_SHARING_VIOLATION) {
             return busy;
         }
-        return failed;
+        if (error != ERROR_ACCESS_DENIED) {
+            return failed;
+        }
+        // Access denied is a lock being deleted only while the name still stands for a
+        // file that may be opened, or for one being deleted; a read-only file, or a folder
+        // in which no file can be made, is a failure, not a writer to wait for. A file that
+        // was deleted meanwhile gets one more try.
+        const DWORD found = GetFileAttributesW(native.c_str());
+        if (found != INVALID_FILE_ATTRIBUTES ? !(found & FILE_ATTRIBUTE_READONLY)
+                                             : GetLastError() == ERROR_ACCESS_DENIED) {
+            return busy;
+        }
+        if (found != INVALID_FILE_ATTRIBUTES || attempt > 0) {
+            SetLastError(error);
+            return failed;
+        }
     }
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
