@@ -48,7 +48,7 @@ test: test-linux build-windows
 
 asan: deps
 	cmake --preset linux-asan >/dev/null
-	cmake --build --preset linux-asan -j $(JOBS) --target tarnvel_tests
+	cmake --build --preset linux-asan -j $(JOBS) --target tarnvel_tests tarnvel_cli_program
 	ctest --preset linux-asan
 
 FUZZ_SECONDS ?= 60

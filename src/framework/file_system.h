@@ -32,8 +32,8 @@ enum class PathKind {
     file,
     // A folder.
     folder,
-    // Anything else: a link or junction, a FIFO, socket or device, or a name that cannot
-    // be examined.
+    // Anything else: a link or junction, a FIFO, socket or device (on Windows also a name
+    // that Windows keeps for a device), or a name that cannot be examined.
     other,
 };
 

@@ -25,7 +25,20 @@ bool FlushFolder(const std::wstring& path) {
     return InjectedFault(FileOperation::Write, GetFullPath(path)) == ERROR_SUCCESS;
 }
 
+namespace {
+
+// Whether the last component of `path` is a name that Windows keeps for a device.
+bool NamesADevice(const std::wstring& path) {
+    const size_t nameStart = path.find_last_of(L"\\/");
+    return IsReservedFileName(nameStart == std::wstring::npos ? path : path.substr(nameStart + 1));
+}
+
+}  // namespace
+
 PathKind GetPathKind(const std::wstring& path) {
+    if (NamesADevice(path)) {
+        return PathKind::other;
+    }
     const DWORD attributes = GetFileAttributesW(ToNativePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -59,8 +72,7 @@ bool IsFolder(const std::wstring& path) {
 }
 
 PathKind GetTargetKind(const std::wstring& path) {
-    const size_t nameStart = path.find_last_of(L"\\/");
-    if (IsReservedFileName(nameStart == std::wstring::npos ? path : path.substr(nameStart + 1))) {
+    if (NamesADevice(path)) {
         return PathKind::other;
     }
     const DWORD attributes = GetFileAttributesW(ToNativePath(path).c_str());
