@@ -9,6 +9,8 @@ packages=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
   libbenchmark-dev libssl-dev libcli11-dev nlohmann-json3-dev locales
   clang libclang-rt-14-dev
+  libcurl4-openssl-dev nginx-light curl
+  hyperfine hashdeep time
 )
 
 # Wine takes its ANSI code page from the Unix locale, and only from one that is installed:

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/manifest_dlg_fixture.h"
+#include "framework/text.h"
 #include "testing/dialog_driver.h"
+#include "testing/temp_tree.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ using testing_support::CIdleAction;
 using testing_support::ClickButton;
 using testing_support::MainDialogTest;
 using testing_support::PumpMessagesUntil;
+using testing_support::TempTree;
 using testing_support::WindowText;
 
 // A window that keeps what the callback sends it.
@@ -98,8 +101,13 @@ std::wstring SelectedFolderName(HWND picker) {
 }
 
 TEST_F(MainDialogTest, TheRealPickerOpensOnTheCurrentDirectory) {
-    m_workDir.WriteFile(L"here.txt", "here");
-    const std::wstring leaf = std::filesystem::path(m_workDir.Root()).filename().wstring();
+    // The picker lists no hidden folder, so it could never reach a current directory below
+    // one: the folder sits right below the drive root of the temporary folder.
+    const TempTree directory(std::filesystem::temp_directory_path().root_path());
+    ASSERT_TRUE(::SetCurrentDirectoryW(directory.Root().c_str()));
+    directory.WriteFile(L"here.txt", "here");
+    const std::wstring leaf = std::filesystem::path(directory.Root()).filename().wstring();
+    std::wstring selected;
     RunMainDialog([&](CManifestDlg&, HWND window) {
         m_dialogs.m_pickerAnswer = CFakeSystemDialogs::PickerAnswer::Real;
         // The picker expands its tree towards the selection in steps, and OK pressed before
@@ -113,7 +121,8 @@ TEST_F(MainDialogTest, TheRealPickerOpensOnTheCurrentDirectory) {
                 arrived = PumpMessagesUntil(
                     [&] {
                         picker = FindPicker();
-                        return picker && SelectedFolderName(picker) == leaf;
+                        selected = picker ? SelectedFolderName(picker) : L"";
+                        return selected == leaf;
                     },
                     10000);
                 ASSERT_NE(picker, nullptr);
@@ -125,11 +134,14 @@ TEST_F(MainDialogTest, TheRealPickerOpensOnTheCurrentDirectory) {
             ClickButton(window, IDC_ADD_FOLDER);
             EXPECT_TRUE(confirm.HasRun());
         }
-        ASSERT_TRUE(arrived);
+        ASSERT_TRUE(arrived) << "the picker stayed on \"" << Utf8FromWide(selected)
+                             << "\" on its way to " << Utf8FromWide(directory.Root());
         const auto rows = ListRows(window);
         ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0][5], m_workDir.Path(L"here.txt"));
+        EXPECT_EQ(rows[0][5], directory.Path(L"here.txt"));
     });
+    // A folder that is the current directory cannot be removed.
+    ::SetCurrentDirectoryW(m_workDir.Root().c_str());
 }
 
 }  // namespace

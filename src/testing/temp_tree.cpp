@@ -24,10 +24,11 @@ std::filesystem::path FsPath(const std::wstring& path) {
 #endif
 }
 
-TempTree::TempTree() {
+TempTree::TempTree() : TempTree(std::filesystem::temp_directory_path()) {}
+
+TempTree::TempTree(const std::filesystem::path& base) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (;;) {
         const std::wstring name =
             L"tarnvel-test-" + std::to_wstring(random()) + L"-" + std::to_wstring(counter++);

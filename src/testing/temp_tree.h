@@ -11,11 +11,12 @@ namespace testing_support {
 // The std::filesystem path of a wide path, with the same lossless encoding as the framework.
 std::filesystem::path FsPath(const std::wstring& path);
 
-// A fresh, empty folder under the system's temporary folder, removed with all it holds
-// when the object goes away.
+// A fresh, empty folder under the system's temporary folder (or under `base`), removed with
+// all it holds when the object goes away.
 class TempTree {
   public:
     TempTree();
+    explicit TempTree(const std::filesystem::path& base);
     ~TempTree();
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;
