@@ -1,6 +1,7 @@
 #include "app/manifest_dlg.h"
 
 #include "app/about_dlg.h"
+#include "app/file_list_fill.h"
 #include "catalog/folder_scan.h"
 #include "framework/ui/paint_dc.h"
 #include "framework/ui/win_app.h"
@@ -151,5 +152,5 @@ void CManifestDlg::RefreshList() {
     // Drawing the list after every row would make a large catalogue take minutes.
     const ScopedNoRedraw noRedraw(m_list);
     m_list.DeleteAllItems();
-    m_catalog.FillList(m_list);
+    FillList(m_catalog, m_list);
 }

@@ -3,11 +3,13 @@
 
 #include <shlobj.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/browse_folder_callback.h"
 #include "catalog/folder_scan.h"
+#include "catalog/measuring_pipeline.h"
 #include "framework/path.h"
 #include "framework/ui/file_dialog.h"
 #include "framework/ui/item_id_list.h"
@@ -71,13 +73,16 @@ void CManifestDlg::OnAddFiles() {
         return;
     }
     StoreSettings();
-    // The files take the root name, and the root folder, of the folder added last.
+    // The files take the root name, and the root folder, of the folder added last, and are
+    // measured as a folder's files are.
     ChangeCatalog([&] {
+        const auto root = std::make_shared<const CPendingRoot>(
+            CPendingRoot{m_strRootName, m_catalog.m_strRootFolder});
+        CMeasuringPipeline pipeline(m_catalog, 0);
         for (CFileDialog::POSITION position = dialog.GetStartPosition(); position;) {
-            const std::wstring path = dialog.GetNextPathName(position);
-            m_catalog.m_strRootName = m_strRootName;
-            m_catalog.AddFile(path);
+            pipeline.Add(dialog.GetNextPathName(position), root);
         }
+        pipeline.Finish();
     });
 }
 

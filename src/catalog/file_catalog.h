@@ -1,5 +1,11 @@
 // CFileCatalog: the ordered, owning list of catalogued files, with the root name and update
 // URL that the manifests need.
+//
+// The members that make manifests live with the manifest code: GetKindName in
+// manifest/kind_name.cpp, GetUrlPrefix and FormatJsonElement in manifest/json_element.cpp,
+// SaveManifests and ComposeManifests in manifest/manifest_writer.cpp. The rest are defined in
+// catalog/file_catalog.cpp. Filling the window's list view is the window's own
+// (app/file_list_fill.h).
 #pragma once
 
 #include <cstddef>
@@ -16,10 +22,6 @@
 class CManifestSink;
 class CSaveReport;
 struct CSaveOptions;
-
-#ifdef _WIN32
-class CListCtrl;
-#endif
 
 class CFileCatalog {
   public:
@@ -98,18 +100,8 @@ class CFileCatalog {
     // returns false after such a file, composing nothing more. Holds m_lock for its run.
     bool ComposeManifests(CManifestSink& sink, CSaveReport& report);
 
-#ifdef _WIN32
-    // Adds one row per entry to `list` (emptied by the caller): the newest entry on top with
-    // the highest number, the oldest at the bottom with number 1, every row selected, each
-    // row's item data its entry, the columns as GetListRowTexts gives them. An entry whose
-    // row cannot be inserted has none, and its number is not given to another.
-    void FillList(CListCtrl& list);
-#endif
-
     // The entries, oldest first. Read them only while no other thread changes the catalogue.
-    const std::list<CFileEntry*>& Entries() const {
-        return m_entries;
-    }
+    const std::list<CFileEntry*>& Entries() const { return m_entries; }
 
     // The root name that each new entry copies; written by the caller before AddFile.
     std::wstring m_strRootName;

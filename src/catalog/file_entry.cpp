@@ -21,12 +21,19 @@ bool CFileEntry::Load(std::wstring_view rootFolder) {
         return false;
     }
     // The digest's unshared open must come before any other open of the file.
-    bool changed = false;
-    m_strMD5 = GetFileMD5(m_strFilePath, &changed);
-    if (changed) {
-        return ReadUntilSettled(std::move(m_strMD5), rootFolder);
+    CFileMD5Stream stream;
+    if (!OpenForDigest(stream)) {
+        return LoadUndigested(rootFolder);
     }
-    return MeasureAfterDigest(rootFolder);
+    return LoadDigested(ReadFileMD5(stream), stream, rootFolder);
+}
+
+bool CFileEntry::OpenForDigest(CFileMD5Stream& stream) {
+    if (stream.Open(m_strFilePath)) {
+        return true;
+    }
+    NoteRefusal(GetLastError());
+    return false;
 }
 
 bool CFileEntry::LoadDigested(std::wstring md5, CFileMD5Stream& stream,
@@ -39,6 +46,17 @@ bool CFileEntry::LoadDigested(std::wstring md5, CFileMD5Stream& stream,
     return MeasureDigested(stream, rootFolder);
 }
 
+bool CFileEntry::LoadUndigested(std::wstring_view rootFolder) {
+    m_strMD5.clear();
+    return MeasureAfterDigest(rootFolder);
+}
+
+void CFileEntry::NoteRefusal(DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION) {
+        m_bSharingRefused = true;
+    }
+}
+
 bool CFileEntry::ReadUntilSettled(std::wstring previous, std::wstring_view rootFolder) {
     // A write through a shared mapping, or one within a tick of a coarse file-system clock,
     // changes a file without changing its length, write time or identity, which the check
@@ -46,11 +64,10 @@ bool CFileEntry::ReadUntilSettled(std::wstring previous, std::wstring_view rootF
     // digests as the read before it did.
     CFileMD5Stream stream;
     for (int read = 2; read <= kMaxReads; ++read) {
-        if (!stream.Open(m_strFilePath)) {
+        if (!OpenForDigest(stream)) {
             // Gone or held by another program now: measured as any file whose digest
             // cannot be taken.
-            m_strMD5.clear();
-            return MeasureAfterDigest(rootFolder);
+            return LoadUndigested(rootFolder);
         }
         std::wstring md5 = ReadFileMD5(stream);
         if (!stream.EndAndCheckChanged() && md5 == previous) {
@@ -103,10 +120,16 @@ bool CFileEntry::MeasureAfterDigest(std::wstring_view rootFolder) {
         file.Close();
         if (SUCCEEDED(ReadVersionInfo(m_strFilePath.c_str(), &m_fixedInfo))) {
             result = true;
+        } else {
+            NoteRefusal(GetLastError());
         }
+    } else {
+        NoteRefusal(GetLastError());
     }
     if (SUCCEEDED(ReadLastWriteTime(m_strFilePath.c_str(), &m_ftLastWrite))) {
         result = true;
+    } else {
+        NoteRefusal(GetLastError());
     }
     return result;
 }

@@ -22,21 +22,30 @@ class CFileEntry {
     // of the folder the operator added (empty when the file was added on its own): the
     // relative folder is the part of the path below it. Returns true when (the file could
     // be opened and its version resource read) or its last-write time could be read; false
-    // for an empty path, touching nothing. A file that changes while it is read is read
-    // again, as LoadDigested says. CFileException from the file layer passes to the caller.
-    bool Load(std::wstring_view rootFolder = {});
-    // Load for a file whose digest was taken elsewhere: `stream` has been read to its end
-    // and its digest is `md5`. Checks the stream for a change, then measures the rest:
-    // where share modes do not exist through the stream's open file alone, elsewhere
-    // through the opens that Load makes after closing the stream. Gives the members and
-    // the result that Load gives for the same file.
+    // for an empty path, touching nothing. CFileException from the file layer passes to the
+    // caller.
     //
-    // A file that changed while it was read is read again, as Load does it, up to
-    // kMaxReads reads in all, until a read sees no change and gives the digest of the read
-    // before it. A file that never settles keeps no measurement of any read: its digest
-    // and version stay empty and its length 0, with m_bKeptChanging set; its name and
-    // relative folder are still stored and the result is true.
+    // Measuring is one step whichever way the digest is taken: OpenForDigest, the digest of
+    // the stream's bytes (here, or many files at once elsewhere), then LoadDigested; or
+    // LoadUndigested when the open fails.
+    bool Load(std::wstring_view rootFolder = {});
+    // Opens the file for its digest, with no sharing. On failure notes a refusal (see
+    // m_bSharingRefused) and returns false.
+    bool OpenForDigest(CFileMD5Stream& stream);
+    // Measures the rest once the digest of `stream`, opened by OpenForDigest and read to its
+    // end, is `md5`. Checks the stream for a change, then measures through the stream's
+    // open file where share modes do not exist, elsewhere through the opens that follow
+    // the digest (the stream closed first).
+    //
+    // A file that changed while it was read is read again, up to kMaxReads reads in all,
+    // until a read sees no change and gives the digest of the read before it. A file that
+    // never settles keeps no measurement of any read: its digest and version stay empty and
+    // its length 0, with m_bKeptChanging set; its name and relative folder are still stored
+    // and the result is true.
     bool LoadDigested(std::wstring md5, CFileMD5Stream& stream, std::wstring_view rootFolder);
+    // Measures what can be measured of a file that could not be opened for its digest: its
+    // digest stays empty.
+    bool LoadUndigested(std::wstring_view rootFolder);
 
     // How many times at most a file is read for its digest.
     static constexpr int kMaxReads = 3;
@@ -64,6 +73,10 @@ class CFileEntry {
     // files can be replaced meanwhile, identity, or the digest of the read before): no read
     // settled, so m_strMD5 was left empty.
     bool m_bKeptChanging = false;
+    // An open of the file was refused because another handle held it (share modes, which
+    // exist on Windows only): a measurement made while other files were open may then
+    // differ from one made alone, since one of them may have been this same file.
+    bool m_bSharingRefused = false;
 
   private:
     // Load's steps after the digest: length, name and relative folder through a shared
@@ -76,6 +89,8 @@ class CFileEntry {
     bool ReadUntilSettled(std::wstring previous, std::wstring_view rootFolder);
     // Stores the relative folder of the file open as `openPath`, "/"-separated.
     void SetRelativeDir(const std::wstring& openPath, std::wstring_view rootFolder);
+    // Notes a refusal in m_bSharingRefused when `error` is a sharing violation.
+    void NoteRefusal(DWORD error);
     // Stores `read` in `info` and formats m_strFileVersion from it.
     void StoreVersionInfo(const VS_FIXEDFILEINFO& read, VS_FIXEDFILEINFO* info);
 };

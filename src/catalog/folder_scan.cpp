@@ -117,38 +117,29 @@ std::wstring GetRootName(const std::wstring& folder) {
     return separator == std::wstring::npos ? folder : folder.substr(separator + 1);
 }
 
-void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName,
-                std::vector<CScanSkip>* skipped, std::vector<std::wstring>* unmeasured) {
-    if (folder.empty()) {
-        return;
-    }
-    CFolderWalk walk(
-        folder,
-        [&](const CFileFind& find) {
-            catalog.m_strRootName = rootName;
-            catalog.m_strRootFolder = walk.RootFolder();
-            std::wstring path = find.GetFilePath();
-            if (!catalog.AddFile(path) && unmeasured) {
-                unmeasured->push_back(std::move(path));
-            }
-        },
-        skipped);
-    walk.Run();
-}
-
-void CollectFolderFiles(const std::wstring& folder, const std::wstring& rootName,
-                        std::vector<CPendingFile>* files, std::vector<CScanSkip>* skipped) {
+void WalkFolder(const std::wstring& folder, const std::wstring& rootName,
+                const std::function<void(std::wstring path,
+                                         const std::shared_ptr<const CPendingRoot>& root)>& onFile,
+                std::vector<CScanSkip>* skipped) {
     if (folder.empty()) {
         return;
     }
     // One root for all the files of the folder.
     std::shared_ptr<const CPendingRoot> root;
     CFolderWalk walk(
-        folder,
-        [&](const CFileFind& find) {
-            files->push_back({find.GetFilePath(), root});
-        },
-        skipped);
+        folder, [&](const CFileFind& find) { onFile(find.GetFilePath(), root); }, skipped);
     root = std::make_shared<const CPendingRoot>(CPendingRoot{rootName, walk.RootFolder()});
     walk.Run();
+}
+
+void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName,
+                std::vector<CScanSkip>* skipped, std::vector<std::wstring>* unmeasured) {
+    CMeasuringPipeline pipeline(catalog, 0, {}, unmeasured);
+    WalkFolder(
+        folder, rootName,
+        [&](std::wstring path, const std::shared_ptr<const CPendingRoot>& root) {
+            pipeline.Add(std::move(path), root);
+        },
+        skipped);
+    pipeline.Finish();
 }

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "catalog/batch_add.h"
+#include <functional>
+#include <memory>
+
 #include "catalog/file_catalog.h"
+#include "catalog/measuring_pipeline.h"
 #include "framework/platform_types.h"
 
 // An item of the tree that the scan left out, and why.
@@ -34,27 +37,30 @@ struct CScanSkip {
 // with one (a drive root).
 std::wstring GetRootName(const std::wstring& folder);
 
-// Adds every file below `folder` to `catalog`, depth first, each folder's items in
-// enumeration order (NTFS order, see CFileFind), files and folders mixed; hidden and
-// system files too. Before every AddFile the catalogue's root name is set to `rootName`
-// and its root folder to the full path of `folder`. Links and junctions to directories are
-// followed, except to a directory that is already being walked higher up the same path.
-// Items that are neither directories nor regular files (FIFOs, sockets and device nodes,
-// which exist on Linux) are left out. A folder that cannot be enumerated contributes nothing
-// and the walk goes on with its siblings; an empty `folder` adds nothing. An exception out of
-// AddFile ends the scan and passes on, every enumeration closed; the files added before it stay in
-// the catalogue. Every item that the walk leaves out is appended to `skipped`, when given, as
-// CollectFolderFiles does; the path of every file that AddFile could not measure (such as one
-// the user may not read), to `unmeasured`, as AddFiles does.
+// Hands every file below `folder` to `onFile` with the root that its entry takes (the root
+// name `rootName`, the root folder the full path of `folder`), depth first, each folder's
+// items in enumeration order (NTFS order, see CFileFind), files and folders mixed; hidden
+// and system files too. Links and junctions to directories are followed, except to a
+// directory that is already being walked higher up the same path. Items that are neither
+// directories nor regular files (FIFOs, sockets and device nodes, which exist on Linux) are
+// left out. A folder that cannot be enumerated contributes nothing and the walk goes on
+// with its siblings; an empty `folder` hands on nothing. An exception out of `onFile` ends
+// the walk and passes on, every enumeration closed. Every item that the walk leaves out is
+// appended to `skipped`, when given, in the order the walk meets it: a folder that cannot
+// be enumerated (the root included; an empty folder is no skip), a loop, an item that is
+// not a regular file.
+void WalkFolder(const std::wstring& folder, const std::wstring& rootName,
+                const std::function<void(std::wstring path,
+                                         const std::shared_ptr<const CPendingRoot>& root)>& onFile,
+                std::vector<CScanSkip>* skipped = nullptr);
+
+// Adds every file below `folder` to `catalog` as WalkFolder finds them, by AddFile's rule,
+// with the catalogue's root name set to `rootName` and its root folder to the full path of
+// `folder` before each: measured on the calling thread alone, many files at once (see
+// CMeasuringPipeline). An exception out of measuring or appending a file ends the scan and
+// passes on; the files added before it stay in the catalogue. What the walk leaves out goes
+// to `skipped`, and the path of every file that could not be measured (such as one the
+// user may not read) to `unmeasured`, when they are given.
 void ScanFolder(CFileCatalog& catalog, const std::wstring& folder, const std::wstring& rootName,
                 std::vector<CScanSkip>* skipped = nullptr,
                 std::vector<std::wstring>* unmeasured = nullptr);
-
-// The files that ScanFolder would add, in the same order, each with the root name and root
-// folder it would set: appended to `files`, for AddFiles. Every item that the walk leaves
-// out is appended to `skipped`, when given, in the order the walk meets it: a folder that
-// cannot be enumerated (the root included; an empty folder is no skip), a loop, an item
-// that is not a regular file.
-void CollectFolderFiles(const std::wstring& folder, const std::wstring& rootName,
-                        std::vector<CPendingFile>* files,
-                        std::vector<CScanSkip>* skipped = nullptr);

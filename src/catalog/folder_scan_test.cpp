@@ -14,6 +14,7 @@
 #include "framework/path.h"
 #include "framework/text.h"
 #include "testing/fault_hooks.h"
+#include "testing/found_files.h"
 #include "testing/reference_md5.h"
 #include "testing/temp_tree.h"
 
@@ -28,6 +29,9 @@
 #endif
 
 namespace {
+
+using testing_support::CollectFolderFiles;
+using testing_support::CPendingFile;
 
 using testing_support::FsPath;
 using testing_support::TempTree;

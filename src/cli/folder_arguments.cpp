@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
-#include "catalog/batch_add.h"
 #include "catalog/folder_scan.h"
+#include "catalog/measuring_pipeline.h"
 #include "cli/message_text.h"
 #include "cli/progress_meter.h"
 #include "framework/file.h"
@@ -97,29 +98,40 @@ void WarnIfOutputInsideTree(const std::vector<std::wstring>& folders,
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress) {
     ScanProblems problems;
-    std::vector<CPendingFile> files;
+    std::optional<CProgressMeter> meter;
+    std::size_t found = 0;
+    std::uint64_t foundBytes = 0;
+    std::size_t done = 0;
+    std::uint64_t doneBytes = 0;
+    CMeasuringPipeline::Progress onAppended;
+    if (progress) {
+        meter.emplace(*progress);
+        onAppended = [&](std::size_t files, std::uint64_t bytes) {
+            done = files;
+            doneBytes = bytes;
+            meter->Update(files, bytes);
+        };
+    }
+    CMeasuringPipeline pipeline(catalog, jobs, onAppended, &problems.unmeasured);
     for (const std::wstring& folder : folders) {
-        CollectFolderFiles(folder, GetRootName(folder), &files, &problems.skipped);
+        WalkFolder(
+            folder, GetRootName(folder),
+            [&](std::wstring path, const std::shared_ptr<const CPendingRoot>& root) {
+                if (meter) {
+                    foundBytes += GetFileLengthOrZero(path);
+                    meter->SetTotals(++found, foundBytes, false);
+                }
+                pipeline.Add(std::move(path), root);
+            },
+            &problems.skipped);
     }
-    if (!progress) {
-        AddFiles(catalog, std::move(files), jobs, {}, &problems.unmeasured);
-        return problems;
+    if (meter) {
+        meter->SetTotals(found, foundBytes, true);
     }
-    std::uint64_t totalBytes = 0;
-    for (const CPendingFile& file : files) {
-        totalBytes += GetFileLengthOrZero(file.m_strPath);
+    pipeline.Finish();
+    if (meter) {
+        meter->Finish(done, doneBytes);
     }
-    CProgressMeter meter(*progress, files.size(), totalBytes);
-    std::uint64_t bytesDone = 0;
-    const std::size_t count = files.size();
-    AddFiles(
-        catalog, std::move(files), jobs,
-        [&](std::size_t filesDone, std::uint64_t bytes) {
-            bytesDone = bytes;
-            meter.Update(filesDone, bytes);
-        },
-        &problems.unmeasured);
-    meter.Finish(count, bytesDone);
     return problems;
 }
 

@@ -39,9 +39,9 @@ struct ScanProblems {
 };
 
 // Adds each of the normalized `folders` in order, as the window adds them one after the
-// other (its root name, then the scan of its tree), measuring on `jobs` threads. When
-// `progress` is given, shows the progress line there (see progress_meter.h) and ends it.
-// Returns what was left out.
+// other (its root name, then the scan of its tree): the walks feed one measuring pipeline
+// on `jobs` threads. When `progress` is given, shows the progress line there (see
+// progress_meter.h) and ends it. Returns what was left out.
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress);
 

@@ -29,15 +29,19 @@ std::string Duration(double seconds) {
 }  // namespace
 
 std::string FormatProgress(std::size_t files, std::size_t totalFiles, std::uint64_t bytes,
-                           std::uint64_t totalBytes, std::chrono::duration<double> elapsed) {
+                           std::uint64_t totalBytes, bool complete,
+                           std::chrono::duration<double> elapsed) {
     const double seconds = elapsed.count();
-    std::string line = std::to_string(files) + "/" + std::to_string(totalFiles) + " files, " +
-                       MiB(bytes) + "/" + MiB(totalBytes) + " MiB, ";
+    const char* more = complete ? "" : "+";
+    std::string line = std::to_string(files) + "/" + std::to_string(totalFiles) + more +
+                       " files, " + MiB(bytes) + "/" + MiB(totalBytes) + more + " MiB, ";
     line += seconds > 0 ? MiB(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds))
                         : MiB(0);
     line += " MiB/s, " + Duration(seconds) + " elapsed, ";
     double done = 0;
-    if (bytes > 0 && totalBytes > 0) {
+    if (!complete) {
+        // No estimate can be made of a total not yet known.
+    } else if (bytes > 0 && totalBytes > 0) {
         done = static_cast<double>(bytes) / static_cast<double>(totalBytes);
     } else if (files > 0 && totalFiles > 0) {
         done = static_cast<double>(files) / static_cast<double>(totalFiles);
@@ -46,9 +50,14 @@ std::string FormatProgress(std::size_t files, std::size_t totalFiles, std::uint6
     return line + " left";
 }
 
-CProgressMeter::CProgressMeter(std::ostream& output, std::size_t totalFiles,
-                               std::uint64_t totalBytes, Clock::time_point start)
-    : m_output(output), m_nTotalFiles(totalFiles), m_nTotalBytes(totalBytes), m_start(start) {}
+CProgressMeter::CProgressMeter(std::ostream& output, Clock::time_point start)
+    : m_output(output), m_start(start) {}
+
+void CProgressMeter::SetTotals(std::size_t files, std::uint64_t bytes, bool complete) {
+    m_nTotalFiles = files;
+    m_nTotalBytes = bytes;
+    m_bComplete = complete;
+}
 
 void CProgressMeter::Update(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
     if (!m_bShown || now - m_lastShown >= kInterval) {
@@ -63,7 +72,7 @@ void CProgressMeter::Finish(std::size_t files, std::uint64_t bytes, Clock::time_
 
 void CProgressMeter::Show(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
     const std::string line =
-        FormatProgress(files, m_nTotalFiles, bytes, m_nTotalBytes, now - m_start);
+        FormatProgress(files, m_nTotalFiles, bytes, m_nTotalBytes, m_bComplete, now - m_start);
     m_output << "\r" << line;
     if (line.size() < m_nShownLength) {
         m_output << std::string(m_nShownLength - line.size(), ' ');

@@ -10,17 +10,22 @@
 
 // The line for `files` of `totalFiles` and `bytes` of `totalBytes` done in `elapsed`, e.g.
 // "120/3001 files, 1.5/40.0 MiB, 12.0 MiB/s, 0:02 elapsed, 0:31 left". The estimate goes by
-// bytes, or by files while no byte is done; it is "?" while nothing is done.
+// bytes, or by files while no byte is done; it is "?" while nothing is done. While the
+// totals are not `complete` (the walk is still finding files) they carry a "+", and the
+// estimate is "?".
 std::string FormatProgress(std::size_t files, std::size_t totalFiles, std::uint64_t bytes,
-                           std::uint64_t totalBytes, std::chrono::duration<double> elapsed);
+                           std::uint64_t totalBytes, bool complete,
+                           std::chrono::duration<double> elapsed);
 
 class CProgressMeter {
   public:
     using Clock = std::chrono::steady_clock;
 
     // Shows nothing until the first Update.
-    CProgressMeter(std::ostream& output, std::size_t totalFiles, std::uint64_t totalBytes,
-                   Clock::time_point start = Clock::now());
+    explicit CProgressMeter(std::ostream& output, Clock::time_point start = Clock::now());
+
+    // The files found so far and their bytes; `complete` once every file has been found.
+    void SetTotals(std::size_t files, std::uint64_t bytes, bool complete);
 
     // Rewrites the line when the last one is at least a quarter of a second old.
     void Update(std::size_t files, std::uint64_t bytes, Clock::time_point now = Clock::now());
@@ -31,8 +36,9 @@ class CProgressMeter {
     void Show(std::size_t files, std::uint64_t bytes, Clock::time_point now);
 
     std::ostream& m_output;
-    const std::size_t m_nTotalFiles;
-    const std::uint64_t m_nTotalBytes;
+    std::size_t m_nTotalFiles = 0;
+    std::uint64_t m_nTotalBytes = 0;
+    bool m_bComplete = false;
     const Clock::time_point m_start;
     Clock::time_point m_lastShown;
     bool m_bShown = false;

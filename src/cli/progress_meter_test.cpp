@@ -13,17 +13,21 @@ TEST(ProgressMeterTest, LineShowsDoneOfTotalThroughputElapsedAndEstimate) {
     const struct {
         std::size_t files;
         std::uint64_t bytes;
+        bool complete;
         double elapsed;
         const char* expected;
     } kCases[] = {
-        {0, 0, 0, "0/10 files, 0.0/40.0 MiB, 0.0 MiB/s, 0:00 elapsed, ? left"},
-        {5, 10 * kMiB, 2, "5/10 files, 10.0/40.0 MiB, 5.0 MiB/s, 0:02 elapsed, 0:06 left"},
+        {0, 0, true, 0, "0/10 files, 0.0/40.0 MiB, 0.0 MiB/s, 0:00 elapsed, ? left"},
+        {5, 10 * kMiB, true, 2, "5/10 files, 10.0/40.0 MiB, 5.0 MiB/s, 0:02 elapsed, 0:06 left"},
         // Empty files so far: the estimate goes by files.
-        {5, 0, 10, "5/10 files, 0.0/40.0 MiB, 0.0 MiB/s, 0:10 elapsed, 0:10 left"},
-        {10, 40 * kMiB, 3725, "10/10 files, 40.0/40.0 MiB, 0.0 MiB/s, 1:02:05 elapsed, 0:00 left"},
+        {5, 0, true, 10, "5/10 files, 0.0/40.0 MiB, 0.0 MiB/s, 0:10 elapsed, 0:10 left"},
+        {10, 40 * kMiB, true, 3725,
+         "10/10 files, 40.0/40.0 MiB, 0.0 MiB/s, 1:02:05 elapsed, 0:00 left"},
+        // The walk is still finding files: no estimate yet.
+        {5, 10 * kMiB, false, 2, "5/10+ files, 10.0/40.0+ MiB, 5.0 MiB/s, 0:02 elapsed, ? left"},
     };
     for (const auto& c : kCases) {
-        EXPECT_EQ(FormatProgress(c.files, 10, c.bytes, 40 * kMiB,
+        EXPECT_EQ(FormatProgress(c.files, 10, c.bytes, 40 * kMiB, c.complete,
                                  std::chrono::duration<double>(c.elapsed)),
                   c.expected);
     }
@@ -32,7 +36,8 @@ TEST(ProgressMeterTest, LineShowsDoneOfTotalThroughputElapsedAndEstimate) {
 TEST(ProgressMeterTest, LineIsRewrittenInPlaceAtMostFourTimesASecond) {
     std::ostringstream output;
     const auto start = CProgressMeter::Clock::time_point{} + seconds(100);
-    CProgressMeter meter(output, 2, 0, start);
+    CProgressMeter meter(output, start);
+    meter.SetTotals(2, 0, true);
     EXPECT_EQ(output.str(), "");
     meter.Update(0, 0, start);
     meter.Update(1, 0, start + std::chrono::milliseconds(100));

@@ -1,4 +1,4 @@
-#include "catalog/file_catalog.h"
+#include "app/file_list_fill.h"
 
 #include <gtest/gtest.h>
 // commctrl.h needs the types of windows.h before it.
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/file_catalog.h"
 #include "framework/ui/list_ctrl.h"
 #include "testing/fault_hooks.h"
 #include "testing/temp_tree.h"
@@ -71,7 +72,7 @@ TEST(FileCatalogListTest, NewestEntryOnTopWithTheHighestNumberAllSelected) {
     }
     ListViewWindow window;
     CListCtrl& list = window.List();
-    catalog.FillList(list);
+    FillList(catalog, list);
 
     ASSERT_EQ(list.GetItemCount(), 3);
     const std::vector<std::wstring> expected[] = {
@@ -90,7 +91,7 @@ TEST(FileCatalogListTest, NewestEntryOnTopWithTheHighestNumberAllSelected) {
 TEST(FileCatalogListTest, EmptyCatalogueFillsNoRows) {
     CFileCatalog catalog;
     ListViewWindow window;
-    catalog.FillList(window.List());
+    FillList(catalog, window.List());
     EXPECT_EQ(window.List().GetItemCount(), 0);
 }
 
@@ -106,7 +107,7 @@ TEST(FileCatalogListTest, LengthColumnShowsTheFull64BitLength) {
         ASSERT_TRUE(catalog.AddFile(path));
     }
     ListViewWindow window;
-    catalog.FillList(window.List());
+    FillList(catalog, window.List());
     ASSERT_EQ(window.List().GetItemCount(), 1);
     EXPECT_EQ(window.List().GetItemText(0, 3), L"4294967301");
 }
@@ -132,7 +133,7 @@ TEST(FileCatalogListTest, EntryWhoseRowCannotBeInsertedKeepsItsNumber) {
     CListCtrl& list = window.List();
     g_listViewProcedure = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(list.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RefuseRowTwo)));
-    catalog.FillList(list);
+    FillList(catalog, list);
     SetWindowLongPtrW(list.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_listViewProcedure));
 
     ASSERT_EQ(list.GetItemCount(), 2);

@@ -1,4 +1,4 @@
-#include "catalog/batch_add.h"
+#include "catalog/measuring_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,19 @@
 #include "catalog/folder_scan.h"
 #include "digest/md5_engine.h"
 #include "framework/fault_injection.h"
+#include "framework/file.h"
 #include "framework/file_exception.h"
 #include "testing/fault_hooks.h"
+#include "testing/found_files.h"
 #include "testing/reference_md5.h"
 #include "testing/temp_tree.h"
 
 namespace {
 
+using testing_support::AddEachFile;
+using testing_support::AddFiles;
+using testing_support::CollectFolderFiles;
+using testing_support::CPendingFile;
 using testing_support::FsPath;
 using testing_support::RandomBytes;
 using testing_support::TempTree;
@@ -65,12 +71,31 @@ class ScopedEngine {
     bool m_bForced;
 };
 
-TEST(BatchAddTest, EveryEngineAndNumberOfJobsWritesTheManifestsOfTheScan) {
+// Makes a link to the directory `target` at `link`; false where the system refuses.
+bool MakeDirectoryLink(const std::wstring& target, const std::wstring& link) {
+#ifdef _WIN32
+    // Wine answers success without making the link: look for it.
+    return CreateSymbolicLinkW(
+               link.c_str(), target.c_str(),
+               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    std::error_code error;
+    std::filesystem::create_directory_symlink(FsPath(target), FsPath(link), error);
+    return !error;
+#endif
+}
+
+// The window's scan and the pipeline on any number of threads, on every engine, end with
+// the catalogue that AddFile for each file in walk order gives, and write its manifests:
+// on a tree added twice, with a folder reached twice through a link, files that cannot be
+// measured, a file that another handle holds open and one that is gone.
+TEST(MeasuringPipelineTest, EveryEngineAndNumberOfJobsGivesTheCatalogueOfAddFileInWalkOrder) {
     TempTree tree;
     // Sizes from empty to a few chunks, so that the lanes' streams end at different times
     // and there are far more files than lanes. Under Wine, where every file operation is
     // slow, fewer files still outnumber the lanes many times over.
-    const int filesPerGame = testing_support::RunningUnderWine() ? 150 : 500;
+    const int filesPerGame = testing_support::RunningUnderWine() ? 100 : 400;
     for (int game = 0; game < 6; ++game) {
         for (int file = 0; file < filesPerGame; ++file) {
             const std::size_t length = file % 50 == 0 ? 70000u * (file % 11) : file % 97;
@@ -81,7 +106,7 @@ TEST(BatchAddTest, EveryEngineAndNumberOfJobsWritesTheManifestsOfTheScan) {
     }
     tree.WriteFile(L"upd/readme.txt", "abc");
     tree.WriteFile(L"upd/big.bin", RandomBytes(3 * 1024 * 1024 + 5, 77));
-    // Long files among the short ones, which the workers hand to each other to share out
+    // Long files among the short ones, which the threads hand to each other to share out
     // the bytes left to digest.
     for (int file = 0; file < 6; ++file) {
         tree.WriteFile(L"upd/app/games/g" + std::to_wstring(file) + L"/long.pak",
@@ -90,37 +115,67 @@ TEST(BatchAddTest, EveryEngineAndNumberOfJobsWritesTheManifestsOfTheScan) {
     tree.MakeDir(L"upd/bin");
     std::filesystem::copy_file(FsPath(testing_support::TestDataPath(L"versioned.dll")),
                                FsPath(tree.Path(L"upd/bin/versioned.dll")));
+    for (int file = 0; file < 5; ++file) {
+        tree.WriteFile(L"upd/denied/d" + std::to_wstring(file), "denied");
+    }
+    const std::wstring held = tree.WriteFile(L"upd/app/games/g2/held.txt", "held");
+    // Where links can be made, g1 is reached a second time through one, as the kind "again".
+    const bool linked =
+        MakeDirectoryLink(tree.Path(L"upd/app/games/g1"), tree.Path(L"upd/app/games/again"));
     const std::wstring folder = tree.Path(L"upd");
-
-    CFileCatalog scanned;
-    ScanFolder(scanned, folder, L"upd");
-    ASSERT_EQ(scanned.Entries().size(), 6u * filesPerGame + 9);
-    ASSERT_TRUE(scanned.SaveManifests(tree.MakeDir(L"scan")));
-    const auto expected = Manifests(tree.Path(L"scan"));
-    ASSERT_EQ(expected.size(), 8u);
 
     std::vector<CPendingFile> files;
     CollectFolderFiles(folder, L"upd", &files);
+    const std::size_t once = files.size();
+    CollectFolderFiles(folder, L"upd", &files);
+    files.push_back({tree.Path(L"upd/gone.txt"), files.front().m_root});
+
+    // Every open of the denied files fails, as for a file the user may not read.
+    testing_support::ScopedFaultHook hook([&](FileOperation operation, const std::wstring& path) {
+        return operation == FileOperation::Open && path.find(L"denied") != std::wstring::npos
+                   ? ERROR_ACCESS_DENIED
+                   : DWORD{0};
+    });
+    CFile holder;
+    ASSERT_TRUE(holder.Open(held.c_str(), CFile::modeRead | CFile::shareDenyNone));
+
+    CFileCatalog expected;
+    std::vector<std::wstring> expectedUnmeasured;
+    AddEachFile(expected, files, &expectedUnmeasured);
+    ASSERT_GE(expected.Entries().size(), once - 5);
+    ASSERT_FALSE(expectedUnmeasured.empty());
+    ASSERT_TRUE(expected.SaveManifests(tree.MakeDir(L"each")));
+    const auto manifests = Manifests(tree.Path(L"each"));
+    ASSERT_EQ(manifests.size(), linked ? 9u : 8u);
+
+    CFileCatalog scanned;
+    ScanFolder(scanned, folder, L"upd");
+    ScanFolder(scanned, folder, L"upd");
+    scanned.m_strRootFolder = folder;
+    EXPECT_EQ(Paths(scanned), Paths(expected)) << "the window's scan";
+
     for (const MD5Engine engine : {MD5Engine::Scalar, MD5Engine::Avx2, MD5Engine::Avx512}) {
         ScopedEngine scoped(engine);
         if (!scoped.Forced()) {
             continue;
         }
-        for (const unsigned jobs : {1u, 2u, 8u}) {
+        for (const unsigned jobs : {0u, 1u, 2u, 8u}) {
             const std::string name =
                 std::string(GetMD5EngineName(engine)) + " -j" + std::to_string(jobs);
-            CFileCatalog batched;
-            AddFiles(batched, files, jobs);
-            EXPECT_EQ(Paths(batched), Paths(scanned)) << name;
+            CFileCatalog measured;
+            std::vector<std::wstring> unmeasured;
+            AddFiles(measured, files, jobs, {}, &unmeasured);
+            EXPECT_EQ(Paths(measured), Paths(expected)) << name;
+            EXPECT_EQ(unmeasured, expectedUnmeasured) << name;
             const std::wstring out = tree.MakeDir(
                 L"out/" + std::to_wstring(static_cast<int>(engine)) + L"-" + std::to_wstring(jobs));
-            ASSERT_TRUE(batched.SaveManifests(out));
-            EXPECT_TRUE(Manifests(out) == expected) << name;
+            ASSERT_TRUE(measured.SaveManifests(out));
+            EXPECT_TRUE(Manifests(out) == manifests) << name;
         }
     }
 }
 
-TEST(BatchAddTest, ReplacesSamePathsAndDropsWhatCannotBeMeasuredAsAddFileDoes) {
+TEST(MeasuringPipelineTest, ReplacesSamePathsAndDropsWhatCannotBeMeasuredAsAddFileDoes) {
     TempTree tree;
     const std::wstring a = tree.WriteFile(L"a.txt", "a");
     const std::wstring b = tree.WriteFile(L"b.txt", "b");
@@ -128,44 +183,45 @@ TEST(BatchAddTest, ReplacesSamePathsAndDropsWhatCannotBeMeasuredAsAddFileDoes) {
     const std::vector<CPendingFile> files = {
         {a, Root(L"r1")}, {b, Root(L"r1")}, {gone, Root(L"r1")}, {a, Root(L"r2")}};
     CFileCatalog expected;
-    for (const CPendingFile& file : files) {
-        expected.m_strRootName = file.m_root->m_strRootName;
-        expected.AddFile(file.m_strPath);
-    }
+    AddEachFile(expected, files);
     for (const unsigned jobs : {0u, 1u, 4u}) {
         CFileCatalog batched;
         // An entry for a path that cannot be measured goes all the same.
         batched.AddFile(b);
+        batched.AddFile(gone);
         std::vector<std::pair<std::size_t, std::uint64_t>> reports;
         AddFiles(batched, files, jobs,
                  [&](std::size_t done, std::uint64_t bytes) { reports.emplace_back(done, bytes); });
         EXPECT_EQ(Paths(batched), Paths(expected)) << jobs;
+        // Every file is measured and appended, the first "a" too, which the last replaces.
         EXPECT_EQ(reports, (std::vector<std::pair<std::size_t, std::uint64_t>>{
-                               {1, 0}, {2, 1}, {3, 1}, {4, 2}}));
+                               {1, 1}, {2, 2}, {3, 2}, {4, 3}}));
         EXPECT_EQ(batched.m_strRootName, L"r2");
     }
     ASSERT_EQ(expected.Entries().size(), 2u);
     EXPECT_EQ(expected.Entries().back()->m_strRootName, L"r2");
 }
 
-TEST(BatchAddTest, ExceptionFromAFileStopsTheBatchAndKeepsTheFilesBefore) {
+TEST(MeasuringPipelineTest, ExceptionFromAFileStopsThePipelineAndKeepsTheFilesBefore) {
     TempTree tree;
     std::vector<CPendingFile> files;
     for (int i = 0; i < 200; ++i) {
         files.push_back({tree.WriteFile(L"f" + std::to_wstring(i), "x"), Root(L"r")});
     }
     const std::wstring failing = files[120].m_strPath;
-    CFileCatalog catalog;
-    {
-        testing_support::ScopedFaultHook hook(
-            [&](FileOperation operation, const std::wstring& path) {
-                return operation == FileOperation::Read && path == failing ? ERROR_READ_FAULT
-                                                                           : DWORD{0};
-            });
-        EXPECT_THROW(AddFiles(catalog, files, 4), CFileException);
+    for (const unsigned jobs : {0u, 4u}) {
+        CFileCatalog catalog;
+        {
+            testing_support::ScopedFaultHook hook(
+                [&](FileOperation operation, const std::wstring& path) {
+                    return operation == FileOperation::Read && path == failing ? ERROR_READ_FAULT
+                                                                               : DWORD{0};
+                });
+            EXPECT_THROW(AddFiles(catalog, files, jobs), CFileException) << jobs;
+        }
+        ASSERT_EQ(catalog.Entries().size(), 120u) << jobs;
+        EXPECT_EQ(catalog.Entries().back()->m_strFilePath, files[119].m_strPath) << jobs;
     }
-    ASSERT_EQ(catalog.Entries().size(), 120u);
-    EXPECT_EQ(catalog.Entries().back()->m_strFilePath, files[119].m_strPath);
 }
 
 #ifndef _WIN32
@@ -173,7 +229,7 @@ TEST(BatchAddTest, ExceptionFromAFileStopsTheBatchAndKeepsTheFilesBefore) {
 // again until a read sees no change and digests as the read before it, up to kMaxReads
 // reads; one that never settles keeps no digest, length or version. The window's AddFile and
 // the batch on one or more threads (through the lanes) do the same.
-TEST(BatchAddTest, FileChangedWhileDigestedIsReadAgainUntilItSettles) {
+TEST(MeasuringPipelineTest, FileChangedWhileDigestedIsReadAgainUntilItSettles) {
     using testing_support::ReadChange;
     const struct {
         const char* name;
@@ -192,10 +248,11 @@ TEST(BatchAddTest, FileChangedWhileDigestedIsReadAgainUntilItSettles) {
     const std::size_t kLengths[] = {300000, 3 * 1024 * 1024 + 7};
     for (const auto& c : kCases) {
         for (const std::size_t length : kLengths) {
-            for (const unsigned jobs : {0u, 1u, 3u}) {
+            // -1 stands for AddFile, 0 for the pipeline on the calling thread.
+            for (const int jobs : {-1, 0, 1, 3}) {
                 const std::string name = std::string(c.name) + ", " + std::to_string(length) +
                                          " bytes, " +
-                                         (jobs == 0 ? "AddFile" : "-j" + std::to_string(jobs));
+                                         (jobs < 0 ? "AddFile" : "-j" + std::to_string(jobs));
                 TempTree tree;
                 std::vector<CPendingFile> files;
                 std::vector<std::string> contents;
@@ -211,14 +268,10 @@ TEST(BatchAddTest, FileChangedWhileDigestedIsReadAgainUntilItSettles) {
                 {
                     testing_support::ScopedFaultHook hook(
                         testing_support::ChangeDuringReads(files[7].m_strPath, c.changes, counts));
-                    if (jobs == 0) {
-                        for (const CPendingFile& file : files) {
-                            catalog.m_strRootName = file.m_root->m_strRootName;
-                            catalog.m_strRootFolder = file.m_root->m_strRootFolder;
-                            catalog.AddFile(file.m_strPath);
-                        }
+                    if (jobs < 0) {
+                        AddEachFile(catalog, files);
                     } else {
-                        AddFiles(catalog, files, jobs);
+                        AddFiles(catalog, files, static_cast<unsigned>(jobs));
                     }
                 }
                 EXPECT_EQ(counts->opens.load(), CFileEntry::kMaxReads) << name;

@@ -1,0 +1,606 @@
+#include "catalog/measuring_pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "catalog/file_catalog.h"
+#include "digest/file_md5_stream.h"
+#include "digest/md5_lanes.h"
+
+namespace {
+
+// How many files per measuring thread may be handed on ahead of the appending. It bounds
+// the memory that waiting files and measured entries hold, and leaves the lanes enough
+// files to keep busy behind one large file.
+constexpr std::size_t kAheadPerJob = 16384;
+
+// How many measured files a thread gathers before it hands them to the appending in one
+// go, to keep the threads' hand-overs few; far below kAheadPerJob.
+constexpr std::size_t kPublishBatch = 64;
+
+// What each lane reads of its file at a time: large reads make the system calls cheap
+// beside the digest.
+constexpr std::size_t kChunkSize = 256 * 1024;
+
+// A file at least this long is a long file: the threads share the long files out by the
+// bytes each still has to digest of them. A lane runs only as fast as the kernel's slowest
+// lane, so long files left together on one thread would finish long after the others.
+constexpr std::uint64_t kLongFile = 1024 * 1024;
+
+// What became of one file: its measured entry, or the path of a file that could not be
+// measured, or the exception that measuring it threw.
+struct CMeasured {
+    std::size_t m_nIndex = 0;
+    std::unique_ptr<CFileEntry> m_entry;
+    std::wstring m_strPath;
+    std::exception_ptr m_error;
+    // Its root, once it is taken for the appending.
+    std::shared_ptr<const CPendingRoot> m_root;
+};
+
+// A file whose digest is running, or about to run, in a lane.
+struct CInFlight {
+    std::size_t m_nIndex = 0;
+    std::shared_ptr<const CPendingRoot> m_root;
+    std::unique_ptr<CFileEntry> m_entry;
+    CFileMD5Stream m_stream;
+
+    // Whether the file is a long file, shared out by the bytes left.
+    bool IsLong() const { return m_stream.State().m_nLength >= kLongFile; }
+
+    // The bytes of the file not yet digested.
+    std::uint64_t BytesLeft() const {
+        const std::uint64_t length = m_stream.State().m_nLength;
+        return length > m_stream.BytesRead() ? length - m_stream.BytesRead() : 0;
+    }
+};
+
+// A file to measure: its place in the order, its path and root.
+struct CTask {
+    std::size_t m_nIndex = 0;
+    std::wstring m_strPath;
+    std::shared_ptr<const CPendingRoot> m_root;
+};
+
+// What a measurer takes next.
+struct CTaken {
+    enum Kind {
+        // A file to start in a lane.
+        file,
+        // A file to measure again while no other file is open (see CQueue).
+        alone,
+        // A long file that another measurer opened and handed over.
+        handed,
+    };
+    Kind m_kind = file;
+    CTask m_task;
+    std::unique_ptr<CInFlight> m_handed;
+};
+
+// Lends a stream to the lanes, which destroy what they are given when the stream ends:
+// the measurer still needs the stream's open file then.
+class CLentStream : public CMD5Source {
+  public:
+    explicit CLentStream(CFileMD5Stream& stream) : m_stream(stream) {}
+    std::size_t Read(unsigned char* buffer, std::size_t capacity) override {
+        return m_stream.Read(buffer, capacity);
+    }
+
+  private:
+    CFileMD5Stream& m_stream;
+};
+
+}  // namespace
+
+// The files between the walk and the appending, and the measurers' shared state.
+//
+// Files may be measured at once that are one file on disk: the same path handed on twice,
+// or one file reached through two paths (a link). Where share modes exist, the digest's
+// unshared open of one refuses every other open of the file, so a measurement that met
+// such a refusal is made again alone, once no other file of the pipeline is open; it then
+// gives what measuring the files one after the other would have given. Meanwhile no
+// further file is started.
+class CMeasuringPipeline::CQueue {
+  public:
+    enum class Take { taken, blocked, none };
+
+    CQueue(std::size_t measurers)
+        : m_slots(kAheadPerJob * std::max<std::size_t>(1, measurers)),
+          m_measurers(std::max<std::size_t>(1, measurers)) {}
+
+    // Whether a further file may be handed on now.
+    bool HasRoom() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nQueued - m_nAppended < m_slots.size();
+    }
+
+    // Waits, with the appending unable to go on, until a file may be handed on.
+    void WaitForRoom() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_nQueued - m_nAppended < m_slots.size(); });
+    }
+
+    // Hands on a file; there is room for it.
+    void Push(std::wstring path, std::shared_ptr<const CPendingRoot> root) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        CSlot& slot = m_slots[m_nQueued % m_slots.size()];
+        slot.m_strPath = std::move(path);
+        slot.m_root = std::move(root);
+        ++m_nQueued;
+        m_changed.notify_all();
+    }
+
+    // No file is handed on any more.
+    void Close() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bClosed = true;
+        m_changed.notify_all();
+    }
+
+    void Stop() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStopped = true;
+        m_changed.notify_all();
+    }
+
+    // Takes what measurer `measurer` measures next into `taken`: a long file handed to it,
+    // a file to measure alone, or the next file handed on. With `wait`, waits while nothing
+    // can be taken yet. Returns none when nothing is left or the pipeline was stopped; a
+    // measurer that was waiting then leaves, and no long file is handed to it any more.
+    Take TakeNext(std::size_t measurer, bool wait, CTaken* taken) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        CMeasurerState& state = m_measurers[measurer];
+        const auto finished = [&] {
+            return m_bStopped || (m_bClosed && m_nNext >= m_nQueued && m_retry.empty() &&
+                                  m_nOpen == 0 && state.m_handed.empty());
+        };
+        const auto takeable = [&] {
+            return !state.m_handed.empty() || (!m_retry.empty() && m_nOpen == 0) ||
+                   (m_retry.empty() && !m_bAlone && m_nNext < m_nQueued);
+        };
+        if (wait) {
+            m_changed.wait(lock, [&] { return m_bStopped || takeable() || finished(); });
+        }
+        if (m_bStopped || !takeable()) {
+            const bool done = finished();
+            state.m_bLeft = wait && done;
+            return done ? Take::none : Take::blocked;
+        }
+        if (!state.m_handed.empty()) {
+            taken->m_kind = CTaken::handed;
+            taken->m_handed = std::move(state.m_handed.back());
+            state.m_handed.pop_back();
+            state.m_nHandedBytes -= taken->m_handed->BytesLeft();
+            return Take::taken;
+        }
+        if (!m_retry.empty()) {
+            taken->m_kind = CTaken::alone;
+            taken->m_task = std::move(m_retry.front());
+            m_retry.pop_front();
+            m_bAlone = true;
+        } else {
+            CSlot& slot = m_slots[m_nNext % m_slots.size()];
+            taken->m_kind = CTaken::file;
+            taken->m_task = {m_nNext++, std::move(slot.m_strPath), slot.m_root};
+        }
+        ++m_nOpen;
+        return Take::taken;
+    }
+
+    // Records how many bytes of long files measurer `measurer` still has to digest in its
+    // lanes; only that measurer calls it.
+    void SetBytesLeft(std::size_t measurer, std::uint64_t bytes) {
+        m_measurers[measurer].m_nLaneBytes.store(bytes, std::memory_order_relaxed);
+    }
+
+    // Places the long file `flight`, just opened by measurer `measurer`: hands it to the
+    // measurer with the fewest bytes of long files left, or gives it back when that is
+    // `measurer`.
+    std::unique_ptr<CInFlight> PlaceLongFile(std::size_t measurer,
+                                             std::unique_ptr<CInFlight> flight) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::size_t best = measurer;
+        for (std::size_t other = 0; other < m_measurers.size(); ++other) {
+            if (!m_measurers[other].m_bLeft &&
+                m_measurers[other].BytesLeft() < m_measurers[best].BytesLeft()) {
+                best = other;
+            }
+        }
+        if (best == measurer) {
+            return flight;
+        }
+        m_measurers[best].m_nHandedBytes += flight->BytesLeft();
+        m_measurers[best].m_handed.push_back(std::move(flight));
+        m_changed.notify_all();
+        return nullptr;
+    }
+
+    // Hands the measurements in `done` to the appending, and the files in `again` to be
+    // measured alone; `aloneDone` says that the measurement made alone is among them.
+    void Publish(std::vector<CMeasured>& done, std::vector<CTask>& again, bool aloneDone) {
+        if (done.empty() && again.empty()) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (CMeasured& measured : done) {
+            CSlot& slot = m_slots[measured.m_nIndex % m_slots.size()];
+            slot.m_bDone = true;
+            slot.m_entry = std::move(measured.m_entry);
+            slot.m_strPath = std::move(measured.m_strPath);
+            slot.m_error = measured.m_error;
+        }
+        for (CTask& task : again) {
+            m_retry.push_back(std::move(task));
+        }
+        m_nOpen -= done.size() + again.size();
+        m_bAlone = m_bAlone && !aloneDone;
+        done.clear();
+        again.clear();
+        m_changed.notify_all();
+    }
+
+    // Whether file `oldest`, the oldest not yet appended, has been measured; with `wait`,
+    // waits for it first.
+    bool OldestDone(std::size_t oldest, bool wait) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (wait) {
+            m_changed.wait(lock, [&] { return m_bStopped || IsDone(oldest); });
+        }
+        return IsDone(oldest);
+    }
+
+    // Moves the results of the measured files from `first` on, up to the first one not yet
+    // measured, into `taken`, in order, with their roots. Their places are free from then
+    // on: the appending takes them.
+    void TakeMeasured(std::size_t first, std::vector<CMeasured>* taken) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::size_t index = first;
+        for (; IsDone(index); ++index) {
+            CSlot& slot = m_slots[index % m_slots.size()];
+            taken->push_back({index, std::move(slot.m_entry), std::move(slot.m_strPath),
+                              slot.m_error, std::move(slot.m_root)});
+            slot = CSlot{};
+        }
+        m_nAppended = index;
+        m_changed.notify_all();
+    }
+
+  private:
+    struct CSlot {
+        std::wstring m_strPath;
+        std::shared_ptr<const CPendingRoot> m_root;
+        bool m_bDone = false;
+        std::unique_ptr<CFileEntry> m_entry;
+        std::exception_ptr m_error;
+    };
+
+    struct CMeasurerState {
+        // Long files handed to the measurer and not yet taken, and their bytes.
+        std::vector<std::unique_ptr<CInFlight>> m_handed;
+        std::uint64_t m_nHandedBytes = 0;
+        // The bytes of long files in the measurer's lanes not yet digested, as it last told.
+        std::atomic<std::uint64_t> m_nLaneBytes = 0;
+        // The measurer has left.
+        bool m_bLeft = false;
+
+        std::uint64_t BytesLeft() const {
+            return m_nLaneBytes.load(std::memory_order_relaxed) + m_nHandedBytes;
+        }
+    };
+
+    bool IsDone(std::size_t index) const {
+        return index < m_nQueued && m_slots[index % m_slots.size()].m_bDone;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // The files between the appending and the walk, file i at i modulo the size.
+    std::vector<CSlot> m_slots;
+    std::vector<CMeasurerState> m_measurers;
+    // Files handed on, files taken by measurers, files appended.
+    std::size_t m_nQueued = 0;
+    std::size_t m_nNext = 0;
+    std::size_t m_nAppended = 0;
+    // Files taken whose measurement has not been published yet.
+    std::size_t m_nOpen = 0;
+    // Files to measure again alone, and whether one is being measured so.
+    std::deque<CTask> m_retry;
+    bool m_bAlone = false;
+    bool m_bClosed = false;
+    bool m_bStopped = false;
+};
+
+// One measurer: takes files from the queue, and the long files handed to it, and digests
+// as many of them at once as it has lanes.
+class CMeasuringPipeline::CMeasurer {
+  public:
+    CMeasurer(CQueue& queue, std::size_t measurer)
+        : m_queue(queue), m_nMeasurer(measurer), m_lanes(GetActiveMD5Engine(), kChunkSize) {}
+
+    // A measuring thread's whole work.
+    void Run() {
+        while (Round(true)) {
+        }
+    }
+
+    // Starts files in the free lanes, then, unless no lane is busy, digests until a file
+    // ends. With `wait`, waits for a file while no lane is busy. Returns false when there
+    // was nothing to digest.
+    bool Round(bool wait) {
+        const bool starved = Fill(wait);
+        if (m_lanes.IsIdle()) {
+            Publish();
+            return false;
+        }
+        Digest(starved);
+        return true;
+    }
+
+    // Starts files in the free lanes, without waiting, and digests only when no lane is
+    // free: the measuring of the thread that also walks and appends.
+    void Advance() {
+        Fill(false);
+        if (!m_lanes.HasFreeLane()) {
+            Digest(true);
+        }
+        Publish();
+    }
+
+  private:
+    // Takes files into the free lanes; returns whether no further one could be taken.
+    bool Fill(bool wait) {
+        while (m_lanes.HasFreeLane()) {
+            // With no digest running the measurer waits for a file, but never while it
+            // holds results.
+            const bool idle = m_lanes.IsIdle();
+            if (idle) {
+                Publish();
+            }
+            CTaken taken;
+            if (m_queue.TakeNext(m_nMeasurer, idle && wait, &taken) != CQueue::Take::taken) {
+                return true;
+            }
+            switch (taken.m_kind) {
+                case CTaken::handed:
+                    Digest(std::move(taken.m_handed));
+                    break;
+                case CTaken::alone:
+                    MeasureAlone(std::move(taken.m_task));
+                    break;
+                case CTaken::file:
+                    Start(std::move(taken.m_task));
+                    break;
+            }
+        }
+        return false;
+    }
+
+    // Digests until a file ends, and completes the files that ended. Hands the results on
+    // when `starved` (the appending may be waiting for them) or when enough have gathered.
+    void Digest(bool starved) {
+        for (CMD5LaneResult& result : m_lanes.Run()) {
+            Complete(result);
+        }
+        // The others place their long files by this figure.
+        m_queue.SetBytesLeft(m_nMeasurer, LongBytesLeft());
+        if (starved || m_done.size() >= kPublishBatch) {
+            Publish();
+        }
+    }
+
+    void Publish() {
+        m_queue.Publish(m_done, m_again, m_bAloneDone);
+        m_bAloneDone = false;
+    }
+
+    // The bytes of long files in this measurer's lanes not yet digested.
+    std::uint64_t LongBytesLeft() const {
+        std::uint64_t bytes = 0;
+        for (const auto& flight : m_inFlight) {
+            if (flight->IsLong()) {
+                bytes += flight->BytesLeft();
+            }
+        }
+        return bytes;
+    }
+
+    // Runs the digest of the opened file `flight` in a lane.
+    void Digest(std::unique_ptr<CInFlight> flight) {
+        m_lanes.Add(flight->m_nIndex, std::make_unique<CLentStream>(flight->m_stream));
+        const bool isLong = flight->IsLong();
+        m_inFlight.push_back(std::move(flight));
+        if (isLong) {
+            m_queue.SetBytesLeft(m_nMeasurer, LongBytesLeft());
+        }
+    }
+
+    // Starts measuring `task`: in a lane when its digest can be taken, else at once.
+    void Start(CTask task) {
+        CMeasured measured;
+        measured.m_nIndex = task.m_nIndex;
+        try {
+            auto flight = std::make_unique<CInFlight>();
+            flight->m_nIndex = task.m_nIndex;
+            flight->m_root = task.m_root;
+            flight->m_entry = std::make_unique<CFileEntry>(std::move(task.m_strPath));
+            CFileEntry& entry = *flight->m_entry;
+            entry.m_strRootName = task.m_root->m_strRootName;
+            if (!entry.m_strFilePath.empty() && entry.OpenForDigest(flight->m_stream)) {
+                if (flight->IsLong()) {
+                    flight = m_queue.PlaceLongFile(m_nMeasurer, std::move(flight));
+                }
+                if (flight) {
+                    Digest(std::move(flight));
+                }
+                return;
+            }
+            if (entry.m_bSharingRefused) {
+                MeasureAgain(std::move(flight->m_entry), task);
+                return;
+            }
+            Keep(entry.LoadUndigested(task.m_root->m_strRootFolder), flight->m_entry, measured);
+        } catch (...) {
+            measured.m_error = std::current_exception();
+        }
+        m_done.push_back(std::move(measured));
+    }
+
+    // Completes the measuring of the file whose digest `result` gives.
+    void Complete(CMD5LaneResult& result) {
+        const auto found =
+            std::find_if(m_inFlight.begin(), m_inFlight.end(),
+                         [&](const auto& flight) { return flight->m_nIndex == result.m_nId; });
+        std::unique_ptr<CInFlight> flight = std::move(*found);
+        m_inFlight.erase(found);
+        CMeasured measured;
+        measured.m_nIndex = flight->m_nIndex;
+        measured.m_error = result.m_error;
+        if (!measured.m_error) {
+            try {
+                CFileEntry& entry = *flight->m_entry;
+                const bool loaded = entry.LoadDigested(std::move(result.m_strMD5), flight->m_stream,
+                                                       flight->m_root->m_strRootFolder);
+                if (entry.m_bSharingRefused) {
+                    MeasureAgain(std::move(flight->m_entry),
+                                 {flight->m_nIndex, {}, std::move(flight->m_root)});
+                    return;
+                }
+                Keep(loaded, flight->m_entry, measured);
+            } catch (...) {
+                measured.m_error = std::current_exception();
+            }
+        }
+        m_done.push_back(std::move(measured));
+    }
+
+    // Sends the file of `entry`, whose measuring met a refusal, to be measured again alone.
+    void MeasureAgain(std::unique_ptr<CFileEntry> entry, CTask task) {
+        task.m_strPath = std::move(entry->m_strFilePath);
+        m_again.push_back(std::move(task));
+    }
+
+    // Measures `task` while no other file of the pipeline is open.
+    void MeasureAlone(CTask task) {
+        CMeasured measured;
+        measured.m_nIndex = task.m_nIndex;
+        try {
+            auto entry = std::make_unique<CFileEntry>(std::move(task.m_strPath));
+            entry->m_strRootName = task.m_root->m_strRootName;
+            Keep(entry->Load(task.m_root->m_strRootFolder), entry, measured);
+        } catch (...) {
+            measured.m_error = std::current_exception();
+        }
+        m_done.push_back(std::move(measured));
+        m_bAloneDone = true;
+        Publish();
+    }
+
+    // Stores in `measured` the entry when it was `loaded`, else the path of its file.
+    static void Keep(bool loaded, std::unique_ptr<CFileEntry>& entry, CMeasured& measured) {
+        if (loaded) {
+            measured.m_entry = std::move(entry);
+        } else {
+            measured.m_strPath = std::move(entry->m_strFilePath);
+        }
+    }
+
+    CQueue& m_queue;
+    const std::size_t m_nMeasurer;
+    CMD5Lanes m_lanes;
+    std::vector<std::unique_ptr<CInFlight>> m_inFlight;
+    std::vector<CMeasured> m_done;
+    std::vector<CTask> m_again;
+    bool m_bAloneDone = false;
+};
+
+CMeasuringPipeline::CMeasuringPipeline(CFileCatalog& catalog, unsigned jobs, Progress progress,
+                                       std::vector<std::wstring>* unmeasured)
+    : m_catalog(catalog),
+      m_progress(std::move(progress)),
+      m_unmeasured(unmeasured),
+      m_queue(std::make_unique<CQueue>(jobs)) {
+    if (jobs == 0) {
+        m_inline = std::make_unique<CMeasurer>(*m_queue, 0);
+    }
+    for (unsigned i = 0; i < jobs; ++i) {
+        m_workers.emplace_back([this, i] { CMeasurer(*m_queue, i).Run(); });
+    }
+}
+
+CMeasuringPipeline::~CMeasuringPipeline() {
+    m_queue->Stop();
+    m_workers.clear();
+}
+
+void CMeasuringPipeline::Add(std::wstring path, std::shared_ptr<const CPendingRoot> root) {
+    if (m_bFailed) {
+        return;
+    }
+    while (!m_queue->HasRoom()) {
+        Append(true);
+    }
+    m_queue->Push(std::move(path), std::move(root));
+    ++m_nHandedOn;
+    if (m_inline) {
+        m_inline->Advance();
+    }
+    Append(false);
+}
+
+void CMeasuringPipeline::Finish() {
+    if (m_bFailed) {
+        return;
+    }
+    m_queue->Close();
+    while (m_nAppended < m_nHandedOn) {
+        Append(true);
+    }
+    m_queue->Stop();
+    m_workers.clear();
+}
+
+void CMeasuringPipeline::Append(bool wait) {
+    if (m_inline) {
+        // The oldest file is measured here, at the latest once the files before it in the
+        // lanes have ended.
+        while (wait && !m_queue->OldestDone(m_nAppended, false)) {
+            if (!m_inline->Round(false) && !m_queue->OldestDone(m_nAppended, false)) {
+                throw std::logic_error("the measuring pipeline has stalled");
+            }
+        }
+    } else if (!m_queue->OldestDone(m_nAppended, wait)) {
+        return;
+    }
+    std::vector<CMeasured> measured;
+    m_queue->TakeMeasured(m_nAppended, &measured);
+    try {
+        for (CMeasured& file : measured) {
+            if (file.m_error) {
+                std::rethrow_exception(file.m_error);
+            }
+            m_catalog.m_strRootName = file.m_root->m_strRootName;
+            m_catalog.m_strRootFolder = file.m_root->m_strRootFolder;
+            const std::uint64_t length = file.m_entry ? file.m_entry->m_nLength : 0;
+            if (!file.m_entry && m_unmeasured) {
+                m_unmeasured->push_back(file.m_strPath);
+            }
+            const std::wstring& path = file.m_entry ? file.m_entry->m_strFilePath : file.m_strPath;
+            m_catalog.AddMeasured(path, std::move(file.m_entry));
+            m_nBytes += length;
+            ++m_nAppended;
+            if (m_progress) {
+                m_progress(m_nAppended, m_nBytes);
+            }
+        }
+    } catch (...) {
+        m_bFailed = true;
+        m_queue->Stop();
+        throw;
+    }
+}

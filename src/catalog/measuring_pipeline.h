@@ -1,0 +1,73 @@
+// CMeasuringPipeline: files handed on one at a time, in the order they are found, measured
+// many at once through CMD5Lanes and appended to a catalogue in that same order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CFileCatalog;
+
+// The added folder that files were found in, shared by all of them.
+struct CPendingRoot {
+    std::wstring m_strRootName;
+    // Full path of the folder; empty for files added on their own.
+    std::wstring m_strRootFolder;
+};
+
+class CMeasuringPipeline {
+  public:
+    // Called on the appending thread after each file with the number of files handled so
+    // far and the bytes of those appended.
+    using Progress = std::function<void(std::size_t files, std::uint64_t bytes)>;
+
+    // A pipeline into `catalog` that measures on `jobs` threads of its own or, with `jobs`
+    // 0, on the calling thread alone, inside Add and Finish. `unmeasured`, when given,
+    // receives the path of each file that was dropped because it could not be measured.
+    CMeasuringPipeline(CFileCatalog& catalog, unsigned jobs, Progress progress = {},
+                       std::vector<std::wstring>* unmeasured = nullptr);
+    CMeasuringPipeline(const CMeasuringPipeline&) = delete;
+    CMeasuringPipeline& operator=(const CMeasuringPipeline&) = delete;
+    // Ends the measuring; the files not yet appended are dropped.
+    ~CMeasuringPipeline();
+
+    // Hands on the file `path`, whose entry takes the root name and root folder of `root`.
+    // Appends, on the calling thread, the files before it whose measuring has ended, and
+    // waits for the oldest when a bounded number of files is already ahead of the
+    // appending; the memory held does not grow with the files' number or sizes.
+    //
+    // Each file is appended by AddFile's rule, with the catalogue's root name and root
+    // folder set to its root's: every entry of the same path is removed, then the measured
+    // entry appended, or nothing when the file cannot be measured. The catalogue ends as
+    // calling AddFile for each file in turn would leave it. An exception from measuring a
+    // file or appending it leaves Add (or Finish) when that file's turn to be appended
+    // comes; the files before it stay added, and the pipeline takes no further file.
+    void Add(std::wstring path, std::shared_ptr<const CPendingRoot> root);
+    // Appends every file handed on.
+    void Finish();
+
+  private:
+    class CQueue;
+    class CMeasurer;
+
+    // Appends the files whose measuring has ended, from the oldest on, and when `wait`
+    // also waits for the oldest first.
+    void Append(bool wait);
+
+    CFileCatalog& m_catalog;
+    const Progress m_progress;
+    std::vector<std::wstring>* const m_unmeasured;
+    std::unique_ptr<CQueue> m_queue;
+    // The measurer on the calling thread when there are no threads.
+    std::unique_ptr<CMeasurer> m_inline;
+    std::vector<std::jthread> m_workers;
+    std::size_t m_nHandedOn = 0;
+    std::size_t m_nAppended = 0;
+    std::uint64_t m_nBytes = 0;
+    // An exception has left Add or Finish: no further file is taken.
+    bool m_bFailed = false;
+};
