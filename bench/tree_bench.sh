@@ -14,6 +14,7 @@
 #                removed at the end
 # RUNS=n sets the timed runs per command (default 3; the best counts without hyperfine,
 # the mean with it). TREES="large tail small single" (the default) chooses the trees.
+# PREVIOUS=PROGRAM also times an earlier build of tarnvel beside this one on each tree.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -98,6 +99,11 @@ for tree in large tail small; do
     report "$tree" "md5deep -r" "-" "$ours" "$md5deep_s"
     report "$tree" "find -print0 | xargs -0 -P2 md5sum" \
         "$([[ $tree == small ]] && echo '>= 1' || echo '-')" "$ours" "$xargs_s"
+    if [[ -n ${PREVIOUS:-} ]]; then
+        previous_s=$(time_command "$tree-previous" \
+            "'$(realpath "$PREVIOUS")' write -q --no-progress -o '$out' '$work/$tree'")
+        report "$tree" "the previous tarnvel" ">= 0.97" "$ours" "$previous_s"
+    fi
 done
 
 [[ $trees == *" single "* ]] || exit 0

@@ -34,6 +34,7 @@ using testing_support::CollectFolderFiles;
 using testing_support::CPendingFile;
 
 using testing_support::FsPath;
+using testing_support::MakeDirectoryLink;
 using testing_support::TempTree;
 
 // The catalogue's files as relative folder plus name, oldest first.
@@ -290,21 +291,6 @@ TEST(FolderScanTest, ExceptionOutOfAddFileEndsTheScanAndKeepsWhatWasAdded) {
     ScanFolder(catalog, tree.Path(L"root"), L"root");
     EXPECT_EQ(CataloguedFiles(catalog),
               (std::vector<std::wstring>{L"a/1.txt", L"a/2.txt", L"a/3.txt", L"b.txt"}));
-}
-
-// Makes a link to the directory `target` at `link`; false where the system refuses.
-bool MakeDirectoryLink(const std::wstring& target, const std::wstring& link) {
-#ifdef _WIN32
-    // Wine answers success without making the link: look for it.
-    return CreateSymbolicLinkW(
-               link.c_str(), target.c_str(),
-               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
-#else
-    std::error_code error;
-    std::filesystem::create_directory_symlink(FsPath(target), FsPath(link), error);
-    return !error;
-#endif
 }
 
 TEST(FolderScanTest, LinksAreFollowedButALoopIsNotEnteredAgain) {

@@ -24,6 +24,7 @@ using testing_support::AddFiles;
 using testing_support::CollectFolderFiles;
 using testing_support::CPendingFile;
 using testing_support::FsPath;
+using testing_support::MakeDirectoryLink;
 using testing_support::RandomBytes;
 using testing_support::TempTree;
 
@@ -70,21 +71,6 @@ class ScopedEngine {
     MD5Engine m_before;
     bool m_bForced;
 };
-
-// Makes a link to the directory `target` at `link`; false where the system refuses.
-bool MakeDirectoryLink(const std::wstring& target, const std::wstring& link) {
-#ifdef _WIN32
-    // Wine answers success without making the link: look for it.
-    return CreateSymbolicLinkW(
-               link.c_str(), target.c_str(),
-               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
-#else
-    std::error_code error;
-    std::filesystem::create_directory_symlink(FsPath(target), FsPath(link), error);
-    return !error;
-#endif
-}
 
 // The window's scan and the pipeline on any number of threads, on every engine, end with
 // the catalogue that AddFile for each file in walk order gives, and write its manifests:

@@ -83,6 +83,20 @@ std::wstring TempTree::MakeDir(std::wstring_view relative) const {
     return path;
 }
 
+bool MakeDirectoryLink(const std::wstring& target, const std::wstring& link) {
+#ifdef _WIN32
+    // Wine answers success without making the link: look for it.
+    return CreateSymbolicLinkW(
+               link.c_str(), target.c_str(),
+               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    std::error_code error;
+    std::filesystem::create_directory_symlink(FsPath(target), FsPath(link), error);
+    return !error;
+#endif
+}
+
 std::string ReadFileBytes(const std::wstring& path) {
     std::ifstream in(FsPath(path), std::ios::binary);
     EXPECT_TRUE(in.good()) << "cannot read " << Utf8FromWide(path);

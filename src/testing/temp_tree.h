@@ -35,6 +35,9 @@ class TempTree {
     std::wstring m_root;
 };
 
+// Makes a link to the directory `target` at `link`; false where the system refuses.
+bool MakeDirectoryLink(const std::wstring& target, const std::wstring& link);
+
 // Reads a whole file; fails the test when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
 
