@@ -20,7 +20,7 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
                                             ? GetCurrentDirectoryPath()
                                             : NormalizeFolder(options.outputFolder);
     if (!IsFolder(manifestFolder)) {
-        errors << "tarnvel: no such folder: " << MessageText(manifestFolder) << "\n";
+        errors << kMessagePrefix << "no such folder: " << MessageText(manifestFolder) << "\n";
         return kExitFailure;
     }
     WarnIfOutputInsideTree(folders, manifestFolder, errors);
@@ -31,7 +31,7 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
     const bool checkUrls = options.url || options.settingsFile;
     CheckManifests(catalog, manifestFolder, checkUrls, &report);
     if (!report.m_strError.empty()) {
-        errors << "tarnvel: " << MessageText(report.m_strError) << "\n";
+        errors << kMessagePrefix << MessageText(report.m_strError) << "\n";
         return kExitFailure;
     }
     // What the scan left out of the catalogue is not checked: each such item is a

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/check_command.h"
+#include "cli/exit_code.h"
 #include "cli/folder_arguments.h"
 #include "cli/list_command.h"
 #include "cli/message_text.h"
@@ -15,36 +16,6 @@
 #include "tarnvel_version.h"
 
 namespace {
-
-constexpr const char* kPrefix = "tarnvel: ";
-
-// The exit codes, for the help texts.
-constexpr const char* kExitCodes =
-    "Exit codes:\n"
-    "  0  every file was digested and every manifest written\n"
-    "  1  nothing was written: a wrong command line, a missing folder, a settings file that\n"
-    "     is missing, not a file or too large, an unknown encoding or one that does not\n"
-    "     write ASCII as itself, an output folder that cannot be created, a failed save,\n"
-    "     another write into the output folder that did not end within --wait seconds\n"
-    "  2  manifests were written but some entries have problems (a file that could not\n"
-    "     be read, so its MD5 is empty; one that cannot be measured at all, left out;\n"
-    "     one that kept changing while it was read; a name or URL the encoding cannot\n"
-    "     represent; a kind whose manifest was refused), each named on stderr\n"
-    "  128+n  (Windows: 0xC000013A) ended by signal n (SIGINT, SIGTERM, SIGHUP; Ctrl-C,\n"
-    "     Ctrl-Break) during the save, after it stopped cleanly or completed";
-
-// The exit codes of check, for its help text.
-constexpr const char* kCheckExitCodes =
-    "Exit codes:\n"
-    "  0  the manifests match the tree: what write would write, URLs included when -u or\n"
-    "     --settings gives the URL\n"
-    "  1  the check could not run: a wrong command line, a missing folder, a settings file\n"
-    "     that cannot be used, an unknown encoding or one that does not write ASCII as\n"
-    "     itself, a version file or manifest that cannot be read or is above the size\n"
-    "     limit for the tree, a malformed version file or one with a NUL byte\n"
-    "  2  differences were found, one line each on stdout (also what an unfinished publish\n"
-    "     left in the folder, folders that could not be listed, files that could not be\n"
-    "     measured)";
 
 // The most files measured at once that -j takes.
 constexpr unsigned kMaxJobs = 1024;
@@ -83,7 +54,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
                  "tarnvel");
     app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION_TEXT);
     app.require_subcommand(1);
-    app.footer(kExitCodes);
+    app.footer(ExitCodesHelp(WriteExitCodes()));
 
     std::vector<std::string> folders;
     std::string outputFolder;
@@ -134,7 +105,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         "write",
         "Catalogue every file below each FOLDER, in order, and write 0.json, one manifest per "
         "game folder and LuaGameVersion.ini");
-    write->footer(kExitCodes);
+    write->footer(ExitCodesHelp(WriteExitCodes()));
     const GivenOptions writeGiven =
         addWriteOptions(write, "folder to write into (default: the current directory)",
                         "update URL (default: COMMONURL of --settings, else \"default\")",
@@ -149,7 +120,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         "check",
         "Catalogue every FOLDER as write does and compare the manifests in the output folder "
         "with what write would write there: one line per difference; writes nothing");
-    check->footer(kCheckExitCodes);
+    check->footer(ExitCodesHelp(CheckExitCodes()));
     const GivenOptions checkGiven =
         addWriteOptions(check, "folder that holds the manifests (default: the current directory)",
                         "update URL that every element's URL must be composed from (default: "
@@ -170,7 +141,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
             {"table", ListFormat::table}, {"csv", ListFormat::csv}, {"json", ListFormat::json}}));
     list->add_option("-j,--jobs", jobs, jobsHelp)->check(JobsRange());
     addProgressFlags(list);
-    list->footer(kExitCodes);
+    list->footer(ExitCodesHelp(WriteExitCodes()));
 
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) {
@@ -182,11 +153,12 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         if (error.get_exit_code() == 0) {
             return app.exit(error, output, errors);
         }
-        errors << kPrefix << MessageText(WideFromUtf8(error.what())) << " (see tarnvel --help)\n";
+        errors << kMessagePrefix << MessageText(WideFromUtf8(error.what()))
+               << " (see tarnvel --help)\n";
         return kExitFailure;
     }
     if (quiet && forceProgress) {
-        errors << kPrefix
+        errors << kMessagePrefix
                << "-q and --progress contradict each other: -q never shows the progress line; "
                   "give one of them (see tarnvel --help)\n";
         return kExitFailure;
@@ -223,13 +195,14 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& outp
     try {
         return ParseAndRun(arguments, output, errors, errorsIsTerminal);
     } catch (const CFileException& error) {
-        errors << kPrefix << MessageText(error.GetErrorMessage()) << "\n";
+        errors << kMessagePrefix << MessageText(error.GetErrorMessage()) << "\n";
     } catch (const std::bad_alloc&) {
-        errors << kPrefix << "out of memory: the command needs more memory than it could get\n";
+        errors << kMessagePrefix
+               << "out of memory: the command needs more memory than it could get\n";
     } catch (const std::exception& error) {
-        errors << kPrefix << MessageText(WideFromUtf8(error.what())) << "\n";
+        errors << kMessagePrefix << MessageText(WideFromUtf8(error.what())) << "\n";
     } catch (...) {
-        errors << kPrefix << "the command ended on an unexpected error\n";
+        errors << kMessagePrefix << "the command ended on an unexpected error\n";
     }
     return kExitFailure;
 }

@@ -19,6 +19,7 @@
 #include "testing/reference_md5.h"
 #endif
 
+#include "cli/exit_code.h"
 #include "cli/message_text.h"
 #include "cli/write_command.h"
 #include "framework/terminal.h"
@@ -47,9 +48,7 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutput) {
     const Result help = RunTarnvel({"--help"});
     EXPECT_EQ(help.code, kExitSuccess);
     EXPECT_NE(help.output.find("write"), std::string::npos);
-    for (const char* code : {"0 ", "1 ", "2 "}) {
-        EXPECT_NE(help.output.find(std::string("\n  ") + code), std::string::npos) << code;
-    }
+    EXPECT_NE(help.output.find(ExitCodesHelp(WriteExitCodes())), std::string::npos);
     const Result writeHelp = RunTarnvel({"write", "--help"});
     EXPECT_EQ(writeHelp.code, kExitSuccess);
     for (const char* option : {"FOLDER", "--output", "--url", "--settings", "--encoding", "--jobs",
@@ -59,7 +58,10 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutput) {
     const Result listHelp = RunTarnvel({"list", "--help"});
     EXPECT_EQ(listHelp.code, kExitSuccess);
     EXPECT_NE(listHelp.output.find("--format"), std::string::npos);
-    EXPECT_NE(listHelp.output.find("Exit codes"), std::string::npos);
+    EXPECT_NE(listHelp.output.find(ExitCodesHelp(WriteExitCodes())), std::string::npos);
+    const Result checkHelp = RunTarnvel({"check", "--help"});
+    EXPECT_EQ(checkHelp.code, kExitSuccess);
+    EXPECT_NE(checkHelp.output.find(ExitCodesHelp(CheckExitCodes())), std::string::npos);
     const Result version = RunTarnvel({"--version"});
     EXPECT_EQ(version.code, kExitSuccess);
     // The text that Tarnvel.exe's version resource carries.

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* kPrefix = "tarnvel: ";
-
 // Why the file at `path` could not be measured, as the system tells it now.
 std::wstring UnmeasuredReason(const std::wstring& path) {
     CFileIdentity identity;
@@ -53,7 +51,7 @@ bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wst
     normalized->clear();
     for (const std::wstring& folder : folders) {
         if (!IsFolder(folder)) {
-            errors << kPrefix << "no such folder: " << MessageText(folder) << "\n";
+            errors << kMessagePrefix << "no such folder: " << MessageText(folder) << "\n";
             return false;
         }
         normalized->push_back(NormalizeFolder(folder));
@@ -70,7 +68,7 @@ bool CheckOutputFolderName(const std::wstring& outputFolder, std::ostream& error
         }
         const std::wstring name = outputFolder.substr(start, end - start);
         if (IsReservedFileName(name)) {
-            errors << kPrefix << "the output folder " << MessageText(outputFolder) << " has "
+            errors << kMessagePrefix << "the output folder " << MessageText(outputFolder) << " has "
                    << MessageText(name)
                    << " in its path, a name that Windows keeps for a device and that no "
                       "folder can have: choose another output folder (-o)\n";
@@ -86,7 +84,7 @@ void WarnIfOutputInsideTree(const std::vector<std::wstring>& folders,
     for (const std::wstring& folder : folders) {
         std::wstring_view rest;
         if (IsSamePath(outputFolder, folder) || IsPathBelow(outputFolder, folder, &rest)) {
-            errors << kPrefix << "warning: the output folder " << MessageText(outputFolder)
+            errors << kMessagePrefix << "warning: the output folder " << MessageText(outputFolder)
                    << " lies in the added folder " << MessageText(folder)
                    << ": the manifests there are catalogued as files of the tree by every "
                       "later run; give an output folder outside it (-o) to leave them out\n";
@@ -165,8 +163,8 @@ std::vector<ScanProblemText> DescribeScanProblems(const ScanProblems& problems) 
 bool ReportScanProblems(const ScanProblems& problems, std::ostream& errors) {
     bool complete = true;
     for (const ScanProblemText& problem : DescribeScanProblems(problems)) {
-        errors << kPrefix << (problem.warning ? "warning: " : "") << MessageText(problem.text)
-               << "\n";
+        errors << kMessagePrefix << (problem.warning ? "warning: " : "")
+               << MessageText(problem.text) << "\n";
         complete = complete && problem.warning;
     }
     return complete;
@@ -180,12 +178,12 @@ bool ReportUnreadFiles(const CFileCatalog& catalog, std::ostream& errors) {
     bool allRead = true;
     for (const CFileEntry* entry : catalog.Entries()) {
         if (entry->m_bKeptChanging) {
-            errors << kPrefix << MessageText(entry->m_strFilePath)
+            errors << kMessagePrefix << MessageText(entry->m_strFilePath)
                    << " kept changing while it was read " << CFileEntry::kMaxReads
                    << " times: its digest is left empty\n";
             allRead = false;
         } else if (entry->m_strMD5.empty()) {
-            errors << kPrefix << "cannot read " << MessageText(entry->m_strFilePath)
+            errors << kMessagePrefix << "cannot read " << MessageText(entry->m_strFilePath)
                    << ": its digest is left empty\n";
             allRead = false;
         }

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* kPrefix = "tarnvel: ";
-
 std::string Text(const std::wstring& text) {
     return MessageText(text);
 }
@@ -35,7 +33,7 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
     const std::wstring& path = *options.settingsFile;
     const PathKind kind = GetTargetKind(path);
     if (kind == PathKind::folder || kind == PathKind::other) {
-        errors << kPrefix << "the settings file " << Text(path) << " is "
+        errors << kMessagePrefix << "the settings file " << Text(path) << " is "
                << (kind == PathKind::folder ? "a folder"
                                             : "not a file but a FIFO, socket or device")
                << ": give the path of the settings file itself, such as Tarnvel.exe.ini\n";
@@ -44,14 +42,14 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
     CFile settings;
     CFileException error;
     if (!settings.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone, &error)) {
-        errors << kPrefix << "cannot read the settings file " << Text(path) << ": "
+        errors << kMessagePrefix << "cannot read the settings file " << Text(path) << ": "
                << Text(GetSystemErrorText(error.m_lOsError)) << "\n";
         return false;
     }
     const std::uint64_t length = settings.GetLength();
     settings.Close();
     if (length > kMaxSettingsBytes) {
-        errors << kPrefix << "the settings file " << Text(path) << " has " << length
+        errors << kMessagePrefix << "the settings file " << Text(path) << " has " << length
                << " bytes, more than the " << (kMaxSettingsBytes >> 20)
                << " MiB that a settings file may have: give the window's settings file, or the "
                   "URL with -u\n";
@@ -87,28 +85,29 @@ int ReportSave(bool clean, bool urlReplaced, const CFileCatalog& catalog, const 
                const std::wstring& folder, bool quiet, const std::wstring& interruption,
                std::ostream& output, std::ostream& errors) {
     for (const CSaveReport::Repair& repair : report.m_repairs) {
-        errors << kPrefix << "warning: " << Text(folder) << ": " << Text(repair.GetEnglishText())
-               << "\n";
+        errors << kMessagePrefix << "warning: " << Text(folder) << ": "
+               << Text(repair.GetEnglishText()) << "\n";
     }
     if (urlReplaced) {
-        errors << kPrefix << "warning: the URL "
+        errors << kMessagePrefix << "warning: the URL "
                << Text(catalog.GetUrlPrefix(catalog.m_strRootName))
                << " that every element's URL starts with has characters that the encoding "
                   "lacks; they were written as \"?\"\n";
     }
     for (const std::wstring& path : report.m_replacedTexts) {
-        errors << kPrefix << "warning: " << Text(path)
+        errors << kMessagePrefix << "warning: " << Text(path)
                << ": characters that the encoding lacks were written as \"?\"\n";
     }
     for (const CSaveReport::Failure& failure : report.m_failures) {
-        errors << kPrefix << Text(folder) << Text(std::wstring(1, kPathSeparator))
+        errors << kMessagePrefix << Text(folder) << Text(std::wstring(1, kPathSeparator))
                << Text(failure.GetEnglishText()) << "\n";
     }
     for (const std::wstring& path : report.m_leftoverFiles) {
-        errors << kPrefix << "warning: cannot remove the temporary file " << Text(path) << "\n";
+        errors << kMessagePrefix << "warning: cannot remove the temporary file " << Text(path)
+               << "\n";
     }
     if (!report.m_bSaved) {
-        errors << kPrefix;
+        errors << kMessagePrefix;
         if (!interruption.empty()) {
             errors << "interrupted by " << Text(interruption) << "; ";
         }
@@ -116,7 +115,7 @@ int ReportSave(bool clean, bool urlReplaced, const CFileCatalog& catalog, const 
         return kExitFailure;
     }
     if (!interruption.empty()) {
-        errors << kPrefix << "interrupted by " << Text(interruption)
+        errors << kMessagePrefix << "interrupted by " << Text(interruption)
                << " while the new manifests were put in place; the save was completed first\n";
     }
     if (!quiet) {
@@ -136,12 +135,12 @@ int ReportSave(bool clean, bool urlReplaced, const CFileCatalog& catalog, const 
 bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
                     std::vector<std::wstring>* folders, std::ostream& errors) {
     if (options.encoding && !CCodePage::FromName(*options.encoding, &catalog.m_codePage)) {
-        errors << kPrefix << "unknown encoding " << Text(*options.encoding)
+        errors << kMessagePrefix << "unknown encoding " << Text(*options.encoding)
                << " (use a charset such as GBK or a code page number such as 936)\n";
         return false;
     }
     if (!catalog.m_codePage.WritesAsciiAsItself()) {
-        errors << kPrefix << "the encoding " << Text(catalog.m_codePage.GetName())
+        errors << kMessagePrefix << "the encoding " << Text(catalog.m_codePage.GetName())
                << " does not write ASCII characters as themselves, which the manifests' JSON "
                   "and LuaGameVersion.ini are made of (use one that does, such as UTF-8, GBK or "
                   "936)\n";
@@ -168,8 +167,8 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     if (!CreateFolder(outputFolder)) {
         const DWORD error = GetLastError();
         if (!IsFolder(outputFolder)) {
-            errors << kPrefix << "cannot create the output folder " << Text(outputFolder) << ": "
-                   << Text(GetSystemErrorText(error)) << "\n";
+            errors << kMessagePrefix << "cannot create the output folder " << Text(outputFolder)
+                   << ": " << Text(GetSystemErrorText(error)) << "\n";
             return kExitFailure;
         }
     }
@@ -187,8 +186,8 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     CSaveOptions saveOptions;
     saveOptions.nWaitSeconds = options.waitSeconds;
     saveOptions.onWaiting = [&] {
-        errors << kPrefix << "waiting for another writer of " << Text(outputFolder) << " (up to "
-               << options.waitSeconds << " s)\n";
+        errors << kMessagePrefix << "waiting for another writer of " << Text(outputFolder)
+               << " (up to " << options.waitSeconds << " s)\n";
         errors.flush();
     };
     // Until the save ends, an interruption lets it stop cleanly, or finish its renames.

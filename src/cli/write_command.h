@@ -8,23 +8,9 @@
 #include <string>
 #include <vector>
 
-class CFileCatalog;
+#include "cli/exit_code.h"
 
-// The exit codes of the command line.
-enum ExitCode {
-    // Every file was digested and every manifest written.
-    kExitSuccess = 0,
-    // Nothing was written: a wrong command line, a missing folder, a settings file that
-    // cannot be used, an unknown or unusable encoding, an output folder that cannot be
-    // created or a save that failed. One line on stderr per cause.
-    kExitFailure = 1,
-    // Manifests were written but some entries have problems: a file that could not be read
-    // (its MD5 is empty) or measured (left out), a folder that could not be listed, a text
-    // the encoding cannot represent, a kind whose manifest was refused. Each is named on
-    // stderr, as are the warnings that leave the code alone: links back into the walk and
-    // items that are not regular files, both left out.
-    kExitProblems = 2,
-};
+class CFileCatalog;
 
 // The largest settings file that --settings takes, in bytes: the whole file is read into
 // memory, and a settings file holds a few lines.

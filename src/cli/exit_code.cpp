@@ -1,0 +1,82 @@
+#include "cli/exit_code.h"
+
+#include <sstream>
+
+#include "catalog/file_entry.h"
+#include "cli/write_command.h"
+
+namespace {
+
+constexpr std::size_t kHelpWidth = 90;
+constexpr std::size_t kMeaningIndent = 5;
+
+}  // namespace
+
+std::vector<ExitCodeMeaning> WriteExitCodes() {
+    return {
+        {"0", "every file was digested and every manifest written"},
+        {"1",
+         "nothing was written: a wrong command line, a missing folder, a settings file "
+         "that is missing, not a file or larger than " +
+             std::to_string(kMaxSettingsBytes >> 20) +
+             " MiB, an unknown encoding or one that does not write ASCII as itself, an "
+             "output folder that cannot be created, a failed save (the last line says "
+             "what the output folder holds), another writer of the output folder that did "
+             "not finish within --wait seconds, or too little memory; one line on stderr "
+             "per cause"},
+        {"2",
+         "manifests were written (or, for list, the rows printed) but some entries have "
+         "problems: a file that could not be read (its MD5 is empty), a file that cannot "
+         "be measured at all, such as one the user may not read (left out, as on "
+         "Windows), a file that kept changing while it was read (read up to " +
+             std::to_string(CFileEntry::kMaxReads) +
+             " times; its MD5 is empty and its length 0), a folder that could not be "
+             "listed, a name or URL the encoding cannot represent (written with \"?\"; a "
+             "URL is named once), a kind whose manifest was refused; each is named on "
+             "stderr, as are the warnings that leave the code alone (links back into the "
+             "walk, items that are not regular files)"},
+        {"128+n",
+         "(write) ended by signal n (SIGINT 130, SIGTERM 143, SIGHUP 129) during the "
+         "save, after the save stopped cleanly or completed; on Windows Ctrl-C, "
+         "Ctrl-Break and closing the console give 0xC000013A"},
+    };
+}
+
+std::vector<ExitCodeMeaning> CheckExitCodes() {
+    return {
+        {"0",
+         "the manifests match the tree: what write would write, URLs included when -u or "
+         "--settings gives the URL"},
+        {"1",
+         "the check could not run: a wrong command line, a missing folder, a settings "
+         "file that cannot be used, an unknown encoding or one that does not write ASCII "
+         "as itself, a version file or manifest that cannot be read or is above the size "
+         "limit for the tree, a malformed version file or one with a NUL byte, or too "
+         "little memory; one line on stderr"},
+        {"2",
+         "differences were found, one line each on stdout (also what an unfinished "
+         "publish left in the folder, folders that could not be listed, files that could "
+         "not be measured)"},
+    };
+}
+
+std::string ExitCodesHelp(const std::vector<ExitCodeMeaning>& codes) {
+    std::string help = "Exit codes:";
+    for (const ExitCodeMeaning& code : codes) {
+        std::string line = "  " + code.code + "  ";
+        std::istringstream words(code.meaning);
+        std::string word;
+        bool lineHasWord = false;
+        while (words >> word) {
+            if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
+                help += "\n" + line;
+                line = std::string(kMeaningIndent, ' ');
+                lineHasWord = false;
+            }
+            line += (lineHasWord ? " " : "") + word;
+            lineHasWord = true;
+        }
+        help += "\n" + line;
+    }
+    return help;
+}

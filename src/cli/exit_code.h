@@ -1,0 +1,29 @@
+// The exit codes of the command line and what each means: the one text that the help of
+// each command prints and the README's tables repeat.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum ExitCode {
+    kExitSuccess = 0,
+    kExitFailure = 1,
+    // Something is wrong with some entries; for `check`, differences were found.
+    kExitProblems = 2,
+};
+
+// One exit code: its value as the help shows it ("0", "128+n") and its meaning.
+struct ExitCodeMeaning {
+    std::string code;
+    std::string meaning;
+};
+
+// The exit codes of `write` and `list`, lowest first.
+std::vector<ExitCodeMeaning> WriteExitCodes();
+
+// The exit codes of `check`, lowest first.
+std::vector<ExitCodeMeaning> CheckExitCodes();
+
+// "Exit codes:" and one entry per code of `codes`, each meaning wrapped into lines of at most
+// 90 characters below its code, for the footer of a help text.
+std::string ExitCodesHelp(const std::vector<ExitCodeMeaning>& codes);
