@@ -13,6 +13,7 @@
 #include "cli/write_command.h"
 #include "framework/file_exception.h"
 #include "framework/text.h"
+#include "manifest/update_url_setting.h"
 #include "tarnvel_version.h"
 
 namespace {
@@ -61,6 +62,8 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     std::string url;
     std::string settingsFile;
     std::string encoding;
+    const std::string settingsValue =
+        Utf8FromWide(kUpdateUrlKey) + " in [" + Utf8FromWide(kUpdateUrlSection) + "]";
     unsigned jobs = DefaultJobs();
     const std::string jobsHelp = "files measured at once (default: the number of processors, " +
                                  std::to_string(jobs) + " here); the output does not depend on it";
@@ -92,7 +95,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         given.url = command->add_option("-u,--url", url, urlHelp);
         given.settings =
             command->add_option("--settings", settingsFile,
-                                "settings file whose COMMONURL in [COMMON] is the URL (at most " +
+                                "settings file whose " + settingsValue + " is the URL (at most " +
                                     std::to_string(kMaxSettingsBytes >> 20) + " MiB)");
         given.encoding = command->add_option(
             "--encoding", encoding,
@@ -108,7 +111,8 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     write->footer(ExitCodesHelp(WriteExitCodes()));
     const GivenOptions writeGiven =
         addWriteOptions(write, "folder to write into (default: the current directory)",
-                        "update URL (default: COMMONURL of --settings, else \"default\")",
+                        "update URL (default: " + settingsValue + " of --settings, else \"" +
+                            Utf8FromWide(kDefaultUpdateUrl) + "\")",
                         "print nothing but problems, and no progress line");
     unsigned waitSeconds = WriteOptions().waitSeconds;
     write->add_option("--wait", waitSeconds,
@@ -121,11 +125,11 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         "Catalogue every FOLDER as write does and compare the manifests in the output folder "
         "with what write would write there: one line per difference; writes nothing");
     check->footer(ExitCodesHelp(CheckExitCodes()));
-    const GivenOptions checkGiven =
-        addWriteOptions(check, "folder that holds the manifests (default: the current directory)",
-                        "update URL that every element's URL must be composed from (default: "
-                        "COMMONURL of --settings; without either, URLs are not checked)",
-                        "print nothing when everything matches, and no progress line");
+    const GivenOptions checkGiven = addWriteOptions(
+        check, "folder that holds the manifests (default: the current directory)",
+        "update URL that every element's URL must be composed from (default: " + settingsValue +
+            " of --settings; without either, URLs are not checked)",
+        "print nothing when everything matches, and no progress line");
 
     ListOptions listOptions;
     CLI::App* list = app.add_subcommand(

@@ -8,10 +8,10 @@
 #include "framework/file_system.h"
 #include "framework/interruption.h"
 #include "framework/path.h"
-#include "framework/profile.h"
 #include "framework/system_error.h"
 #include "manifest/save_options.h"
 #include "manifest/save_report.h"
+#include "manifest/update_url_setting.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
         return true;
     }
     if (!options.settingsFile) {
-        *url = L"default";
+        *url = kDefaultUpdateUrl;
         return true;
     }
     const std::wstring& path = *options.settingsFile;
@@ -55,7 +55,7 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
                   "URL with -u\n";
         return false;
     }
-    *url = ReadProfileString(path, L"COMMON", L"COMMONURL", L"default");
+    *url = ReadUpdateUrl(path);
     return true;
 }
 

@@ -21,8 +21,8 @@ struct WriteOptions {
     std::vector<std::wstring> folders;
     // Where the manifests go; empty for the current directory. Created when missing.
     std::wstring outputFolder;
-    // The update URL; when absent, COMMONURL of section COMMON of `settingsFile`, else
-    // "default".
+    // The update URL; when absent, the one `settingsFile` holds (see update_url_setting.h),
+    // else kDefaultUpdateUrl.
     std::optional<std::wstring> url;
     std::optional<std::wstring> settingsFile;
     // The manifests' encoding; when absent, the process's conversion code page.
