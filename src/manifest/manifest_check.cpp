@@ -13,6 +13,7 @@
 #include "framework/system_error.h"
 #include "manifest/bounded_read.h"
 #include "manifest/manifest_encoding.h"
+#include "manifest/manifest_names.h"
 #include "manifest/manifest_reader.h"
 #include "manifest/manifest_sink.h"
 #include "manifest/save_names.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr std::wstring_view kVersionFileName = L"LuaGameVersion.ini";
-constexpr std::wstring_view kManifestExtension = L".json";
 // The most bytes read of any one file of the folder: kLimitHeadroom times the bytes of all
 // files that the writer would write there, but at least kLimitFloor (so that the manifests
 // of a tree that shrank are still read) and at most kLimitCeiling.

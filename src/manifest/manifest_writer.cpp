@@ -14,6 +14,7 @@
 #include "framework/folder_lock.h"
 #include "framework/path.h"
 #include "framework/run_id.h"
+#include "manifest/manifest_names.h"
 #include "manifest/manifest_sink.h"
 #include "manifest/save_names.h"
 #include "manifest/save_options.h"
@@ -25,9 +26,6 @@ namespace {
 
 constexpr std::string_view kManifestHead = "{\"FileList\":[\r\n";
 constexpr std::string_view kManifestTail = "]}";
-constexpr std::wstring_view kGeneralKind = L"0";
-constexpr std::wstring_view kManifestExtension = L".json";
-constexpr std::wstring_view kVersionFileName = L"LuaGameVersion.ini";
 
 // The entries of one kind, in catalogue order.
 struct KindGroup {
@@ -138,10 +136,6 @@ class CDigestedOutput {
     CMD5 m_md5;
 };
 
-std::wstring FileNameOf(std::wstring_view kind) {
-    return std::wstring(kind) + std::wstring(kManifestExtension);
-}
-
 CSaveReport::Failure CannotWrite(std::wstring fileName, DWORD osError) {
     CSaveReport::Failure failure;
     failure.strFileName = std::move(fileName);
@@ -180,11 +174,12 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
     // Kinds whose manifest would be another's file or a device, or whose name cannot be
     // written exactly, are refused; their entries go nowhere else.
     std::unordered_map<std::wstring, std::wstring> fileOwners;
-    fileOwners.emplace(PathComparisonKey(FileNameOf(kGeneralKind)), FileNameOf(kGeneralKind));
+    fileOwners.emplace(PathComparisonKey(ManifestFileName(kGeneralKind)),
+                       ManifestFileName(kGeneralKind));
     std::vector<std::pair<const KindGroup*, std::string>> accepted;
     for (const KindGroup& group : kinds) {
         CSaveReport::Failure refusal;
-        refusal.strFileName = FileNameOf(group.kind);
+        refusal.strFileName = ManifestFileName(group.kind);
         refusal.nEntries = group.entries.size();
         bool replaced = false;
         std::string kindText = m_codePage.FromWide(group.kind, &replaced);
@@ -215,8 +210,8 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
     const auto writeManifest = [&](std::wstring_view kind, const std::vector<CFileEntry*>& entries,
                                    std::wstring* md5) {
         DWORD osError = 0;
-        if (!file.Create(FileNameOf(kind), &osError)) {
-            result.m_failures.push_back(CannotWrite(FileNameOf(kind), osError));
+        if (!file.Create(ManifestFileName(kind), &osError)) {
+            result.m_failures.push_back(CannotWrite(ManifestFileName(kind), osError));
             return false;
         }
         file.Write(kManifestHead);
@@ -254,7 +249,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
     if (!writeManifest(kGeneralKind, general, &md5)) {
         return false;
     }
-    addPair("0", md5);
+    addPair(m_codePage.FromWide(kGeneralKind), md5);
     version += "Count=" + std::to_string(number);
 
     DWORD osError = 0;
