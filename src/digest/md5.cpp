@@ -40,6 +40,17 @@ void CMD5::Update(const unsigned char* input, unsigned int length) {
     }
 }
 
+std::wstring MD5Text(const std::uint32_t state[4]) {
+    static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring text(32, L'0');
+    for (int i = 0; i < 16; ++i) {
+        const unsigned int byte = (state[i / 4] >> (8 * (i % 4))) & 0xFF;
+        text[2 * i] = kHex[byte >> 4];
+        text[2 * i + 1] = kHex[byte & 0x0F];
+    }
+    return text;
+}
+
 std::wstring CMD5::Final() {
     unsigned char bits[8];
     for (int i = 0; i < 8; ++i) {
@@ -50,14 +61,7 @@ std::wstring CMD5::Final() {
     Update(kPadding, padLength);
     Update(bits, 8);
 
-    static const wchar_t kHex[] = L"0123456789ABCDEF";
-    std::wstring text(32, L'0');
-    for (int i = 0; i < 16; ++i) {
-        const unsigned int byte = (m_state[i / 4] >> (8 * (i % 4))) & 0xFF;
-        text[2 * i] = kHex[byte >> 4];
-        text[2 * i + 1] = kHex[byte & 0x0F];
-    }
-    return text;
+    return MD5Text(m_state);
 }
 
 void CMD5::Transform(const unsigned char block[64]) {

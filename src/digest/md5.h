@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+// The digest text of a finished MD5 chaining value `state`: its 16 bytes, the low byte of
+// each word first, as 32 uppercase hexadecimal digits. Every MD5 text of ours is made here.
+std::wstring MD5Text(const std::uint32_t state[4]);
+
 class CMD5 {
   public:
     // Starts a new computation.

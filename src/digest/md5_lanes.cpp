@@ -1,5 +1,6 @@
 #include "digest/md5_lanes.h"
 
+#include "digest/md5.h"
 #include "digest/md5_rounds.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ std::vector<CMD5LaneResult> CMD5Lanes::Run() {
         Transform();
         for (CLane& lane : m_lanes) {
             if (lane.m_bActive && lane.m_bEnded && lane.m_nStart == lane.m_nEnd) {
-                results.push_back({lane.m_nId, Text(lane), nullptr});
+                results.push_back({lane.m_nId, MD5Text(lane.m_state), nullptr});
                 Release(lane);
             }
         }
@@ -167,17 +168,6 @@ void CMD5Lanes::AppendPadding(CLane& lane) {
     }
     lane.m_nEnd = static_cast<std::size_t>(end - lane.m_pBuffer);
     lane.m_bEnded = true;
-}
-
-std::wstring CMD5Lanes::Text(const CLane& lane) {
-    static const wchar_t kHex[] = L"0123456789ABCDEF";
-    std::wstring text(32, L'0');
-    for (int i = 0; i < 16; ++i) {
-        const unsigned int byte = (lane.m_state[i / 4] >> (8 * (i % 4))) & 0xFF;
-        text[2 * i] = kHex[byte >> 4];
-        text[2 * i + 1] = kHex[byte & 0x0F];
-    }
-    return text;
 }
 
 void CMD5Lanes::Release(CLane& lane) {

@@ -106,8 +106,6 @@ class CMD5Lanes {
     static void AppendPadding(CLane& lane);
     // Digests as many whole blocks as every busy lane holds.
     void Transform();
-    // The MD5 text of `lane`'s chaining value.
-    static std::wstring Text(const CLane& lane);
     // Frees `lane`, destroying its source.
     void Release(CLane& lane);
 
