@@ -7,7 +7,7 @@
 #include <string_view>
 
 enum class MD5Engine {
-    Scalar,  // portable code, on every processor: 3 streams interleaved
+    Scalar,  // portable code, on every processor: 4 streams interleaved (see kScalarLanes)
     Avx2,    // vectors of 8 32-bit lanes, two interleaved: 16 streams; needs AVX2
     Avx512,  // vectors of 16 32-bit lanes, two interleaved: 32 streams; needs AVX-512F
 };
