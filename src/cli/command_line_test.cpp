@@ -143,7 +143,13 @@ bool HasRawControl(const std::string& text) {
             return true;
         }
     }
-    return HasUndecodableBytes(WideFromUtf8(text));
+    const std::wstring wide = WideFromUtf8(text);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (UndecodableByteAt(wide, i) >= 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Names with controls reach every output of every command: what a person reads shows them

@@ -116,12 +116,16 @@ std::string Utf8FromWide(std::wstring_view text) {
     return out;
 }
 
-bool HasUndecodableBytes(std::wstring_view text) {
-    for (wchar_t c : text) {
-        const char32_t cp = static_cast<char32_t>(c);
-        if (cp >= kEscapeBase && cp <= kEscapeBase + 0x7F) {
-            return true;
+int UndecodableByteAt(std::wstring_view text, std::size_t i) {
+    const char32_t cp = static_cast<char32_t>(text[i]);
+    if (cp < kEscapeBase || cp > kEscapeBase + 0x7F) {
+        return -1;
+    }
+    if constexpr (sizeof(wchar_t) == 2) {
+        const char32_t before = i > 0 ? static_cast<char32_t>(text[i - 1]) : 0;
+        if (before >= 0xD800 && before <= 0xDBFF) {
+            return -1;
         }
     }
-    return false;
+    return static_cast<int>(cp - kEscapeBase + 0x80);
 }

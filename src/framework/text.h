@@ -6,11 +6,14 @@
 // as U+FFFD.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 
-// Whether `text` holds a character that stands for an undecodable byte.
-bool HasUndecodableBytes(std::wstring_view text);
+// The byte that the character `text[i]` stands for when it is one of those that decoding
+// makes of an invalid byte (0x80..0xFF); -1 for any other character, among them, in UTF-16,
+// a low surrogate that completes a valid pair with the high one before it.
+int UndecodableByteAt(std::wstring_view text, std::size_t i);

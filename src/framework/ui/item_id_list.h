@@ -16,7 +16,6 @@ class CItemIdList {
     CItemIdList& operator=(const CItemIdList&) = delete;
     ~CItemIdList() { ::CoTaskMemFree(m_pidl); }
 
-    PIDLIST_ABSOLUTE Get() const { return m_pidl; }
     explicit operator bool() const { return m_pidl != nullptr; }
 
     // Stores the item's file-system path, of any length, in `path`. Returns false, leaving

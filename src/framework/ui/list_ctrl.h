@@ -24,9 +24,6 @@ class CListCtrl : public CWnd {
     DWORD SetExtendedStyle(DWORD mask, DWORD styles) {
         return IsWindow() ? ListView_SetExtendedListViewStyleEx(m_hWnd, mask, styles) : 0;
     }
-    DWORD GetExtendedStyle() const {
-        return IsWindow() ? ListView_GetExtendedListViewStyle(m_hWnd) : 0;
-    }
     // The next row after `item` (-1: from the start) with the LVNI_ flags `flags`, or -1.
     int GetNextItem(int item, UINT flags) const {
         return IsWindow() ? ListView_GetNextItem(m_hWnd, item, flags) : -1;
