@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-#else
-int main(int argc, char** argv) {
-#endif
-    testing::InitGoogleTest(&argc, argv);
+#include "framework/console_main.h"
+
+int ConsoleMain(const std::vector<std::string>& arguments) {
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(copies.size());
+    testing::InitGoogleTest(&argc, argv.data());
     return RUN_ALL_TESTS();
 }
