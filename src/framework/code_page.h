@@ -23,8 +23,13 @@ class CCodePage {
     // `text` in this encoding, complete and without a byte-order mark. A character that the
     // encoding lacks becomes its replacement ("?"; U+FFFD in UTF-8 on Windows), and
     // `replaced`, when given, tells whether any did. On Windows a character may instead
-    // become a similar one that the code page has (best fit), which is not reported.
+    // become a similar one that the code page has (best fit), which is not reported here
+    // (see CarriesExactly).
     std::string FromWide(std::wstring_view text, bool* replaced = nullptr) const;
+    // Whether FromWide's bytes of `text` stand for `text` itself: no character replaced and
+    // none written as a similar one by best fit (in code page 1252 "Ā" becomes "A").
+    // Only Windows converts by best fit; elsewhere this is whether nothing was replaced.
+    bool CarriesExactly(std::wstring_view text) const;
     // Appends FromWide's bytes of `text` to `out`, which keeps what it held before; for many
     // short texts in one buffer without a string of their own each. After an exception
     // `out` may hold part of the text.

@@ -64,6 +64,31 @@ TEST(CodePageTest, MissingCharactersBecomeQuestionMarksAndAreReported) {
     }
 }
 
+// A text is carried exactly only when its bytes stand for it: a character that the code
+// page writes as a similar one (Windows' best fit: "Ā" as "A", "Ł" as "L", fullwidth "Ａ" as
+// "A") or replaces is not.
+TEST(CodePageTest, CarriedExactlyOnlyWithoutReplacementOrBestFit) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* text;
+        bool exact;
+    } kCases[] = {
+        {L"1252", L"caf\u00E9 \u20AC", true},
+        {L"1252", L"", true},
+        {L"1252", L"\u0100rena", false},
+        {L"1252", L"\u0141\u00F3d\u017A", false},
+        {L"1252", L"\uFF21", false},
+        {L"1252", L"\u4E2D", false},
+        {L"GBK", L"\u8C61\u68CB", true},
+        {L"GBK", L"\u0E01", false},
+        {L"UTF-8", L"\u0100\u8C61\U0001F600", true},
+        {L"UTF-8", L"a\xDCFF", false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Named(c.name).CarriesExactly(c.text), c.exact) << c.name << " " << c.text;
+    }
+}
+
 TEST(CodePageTest, AppendingKeepsWhatTheBufferHeldAndReportsEachText) {
     const CCodePage gbk = Named(L"GBK");
     std::string out = "head:";

@@ -181,9 +181,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
         CSaveReport::Failure refusal;
         refusal.strFileName = ManifestFileName(group.kind);
         refusal.nEntries = group.entries.size();
-        bool replaced = false;
-        std::string kindText = m_codePage.FromWide(group.kind, &replaced);
-        if (replaced || !IsFaithfulProfileValue(group.kind)) {
+        if (!m_codePage.CarriesExactly(group.kind) || !IsFaithfulProfileValue(group.kind)) {
             refusal.reason = CSaveReport::kindNotRepresentable;
             refusal.strCodePage = m_codePage.GetName();
             result.m_failures.push_back(std::move(refusal));
@@ -202,7 +200,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
             result.m_failures.push_back(std::move(refusal));
             continue;
         }
-        accepted.emplace_back(&group, std::move(kindText));
+        accepted.emplace_back(&group, m_codePage.FromWide(group.kind));
     }
 
     CDigestedOutput file(sink);

@@ -217,27 +217,34 @@ TEST_F(ManifestWriterTest, KindZeroIsRefusedAndItsEntriesGoNowhere) {
     EXPECT_EQ(ReadFolder(m_out), before);
 }
 
+// A kind that the code page lacks, or carries only as another, similar name (by best fit on
+// Windows: "Ā" as "A"; as "?" elsewhere), or that the version file cannot carry exactly,
+// would get a pair that names no file or another one, here one that exists: refused.
 TEST_F(ManifestWriterTest, KindTheCodePageCannotCarryIsRefused) {
     ASSERT_TRUE(CCodePage::FromName(L"CP1252", &m_catalog.m_codePage));
-    Add(L"app/games/象棋/main.lua", "abc");
-    Add(L"app/games/ chess/main.lua", "abc");
-    Add(L"app/games/cards/rules.txt");
+    const std::wstring refused[] = {L"象棋", L" chess", L"\u0100rena", L"\u0141odz", L"\uFF21rena"};
+    for (const std::wstring& kind : refused) {
+        Add(L"app/games/" + kind + L"/main.lua", "abc");
+    }
+    Add(L"app/games/Arena/rules.txt");
     Add(L"readme.txt", "abc");
     CSaveReport report;
     EXPECT_FALSE(Save(&report));
-    ASSERT_EQ(report.m_failures.size(), 2u);
-    EXPECT_EQ(report.m_failures[0].strFileName, L"象棋.json");
-    EXPECT_EQ(report.m_failures[0].reason, CSaveReport::kindNotRepresentable);
-    EXPECT_EQ(report.m_failures[0].strCodePage, L"CP1252");
-    EXPECT_EQ(report.m_failures[0].nEntries, 1u);
-    EXPECT_EQ(report.m_failures[1].strFileName, L" chess.json");
-    EXPECT_EQ(report.m_failures[1].reason, CSaveReport::kindNotRepresentable);
+    EXPECT_TRUE(report.m_bSaved);
+    ASSERT_EQ(report.m_failures.size(), std::size(refused));
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        EXPECT_EQ(report.m_failures[i].strFileName, refused[i] + L".json");
+        EXPECT_EQ(report.m_failures[i].reason, CSaveReport::kindNotRepresentable);
+        EXPECT_EQ(report.m_failures[i].strCodePage, L"CP1252");
+        EXPECT_EQ(report.m_failures[i].nEntries, 1u);
+    }
     const FolderContent written = ReadFolder(m_out);
     EXPECT_EQ(written.size(), 3u);
-    EXPECT_EQ(written.count(L"cards.json"), 1u);
+    ASSERT_EQ(written.count(L"Arena.json"), 1u);
+    EXPECT_EQ(nlohmann::json::parse(written.at(L"Arena.json"))["FileList"].size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(written.at(L"0.json"))["FileList"].size(), 1u);
     EXPECT_EQ(written.at(L"LuaGameVersion.ini"),
-              "[VersionInfo]\r\nKindID_1=cards\r\nMD5_1=" + Md5Text(written.at(L"cards.json")) +
+              "[VersionInfo]\r\nKindID_1=Arena\r\nMD5_1=" + Md5Text(written.at(L"Arena.json")) +
                   "\r\nKindID_2=0\r\nMD5_2=" + Md5Text(written.at(L"0.json")) + "\r\nCount=2");
 }
 

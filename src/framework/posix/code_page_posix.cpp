@@ -185,6 +185,13 @@ void CCodePage::AppendFromWide(std::wstring_view text, std::string* out, bool* r
     converter->Convert(text, *out, replaced);
 }
 
+bool CCodePage::CarriesExactly(std::wstring_view text) const {
+    // iconv writes a character as itself or not at all.
+    bool replaced = false;
+    FromWide(text, &replaced);
+    return !replaced;
+}
+
 std::wstring CCodePage::GetName() const {
     return m_strName.empty() ? WideFromUtf8(ProcessCharset()) : m_strName;
 }

@@ -78,6 +78,24 @@ void CCodePage::AppendFromWide(std::wstring_view text, std::string* out, bool* r
     }
 }
 
+bool CCodePage::CarriesExactly(std::wstring_view text) const {
+    bool replaced = false;
+    const std::string bytes = FromWide(text, &replaced);
+    if (replaced || bytes.empty()) {
+        return !replaced;
+    }
+    // A character written by best fit decodes as the similar one it became.
+    const UINT codePage = m_nCodePage != 0 ? m_nCodePage : ProcessCodePage();
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
+    std::wstring decoded(static_cast<size_t>(length), L'\0');
+    if (length == 0 ||
+        MultiByteToWideChar(codePage, 0, bytes.data(), size, decoded.data(), length) != length) {
+        return false;
+    }
+    return decoded == text;
+}
+
 std::wstring CCodePage::GetName() const {
     if (!m_strName.empty()) {
         return m_strName;
