@@ -1,5 +1,7 @@
 #include "framework/path.h"
 
+#include "framework/name_order.h"
+
 namespace {
 
 wchar_t FoldForComparison(wchar_t c) {
@@ -31,6 +33,16 @@ std::wstring PathComparisonKey(std::wstring_view path) {
     for (wchar_t& c : key) {
         c = FoldForComparison(c);
     }
+    return key;
+}
+
+std::wstring FileNameKey(std::wstring_view name) {
+    std::wstring key(name);
+#ifdef _WIN32
+    for (wchar_t& c : key) {
+        c = static_cast<wchar_t>(UpcaseCodeUnit(static_cast<char16_t>(c)));
+    }
+#endif
     return key;
 }
 

@@ -15,6 +15,12 @@ bool IsSamePath(std::wstring_view a, std::wstring_view b);
 // A key equal for exactly the paths that IsSamePath calls the same, for indexing.
 std::wstring PathComparisonKey(std::wstring_view path);
 
+// A key equal for the file names that one folder holds as one file: on Windows, where NTFS
+// compares names after upper-casing each UTF-16 code unit (name_order.h), "Ä.json" and
+// "ä.json" share a key as "A.json" and "a.json" do; elsewhere every name is its own
+// key. Unlike PathComparisonKey, which folds only what the catalogue folds.
+std::wstring FileNameKey(std::wstring_view name);
+
 // The hash of PathComparisonKey(path), made without a copy of the path where paths compare
 // exactly.
 std::size_t PathHash(std::wstring_view path);

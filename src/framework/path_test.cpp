@@ -37,6 +37,29 @@ TEST(PathTest, SamePathComparesExactlyExceptAsciiCaseOnWindows) {
     }
 }
 
+// One folder of NTFS holds names that differ only in case, beyond ASCII too, as one file;
+// other file systems hold them apart. The catalogue's own comparison stays narrower.
+TEST(PathTest, FileNamesShareAKeyWhenNtfsTakesThemForOneFile) {
+    const struct {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool oneFile;
+    } kCases[] = {
+        {L"chess.json", L"chess.json", true},
+        {L"Chess.json", L"chess.json", kFoldsCase},
+        {L"\u00C4pfel.json", L"\u00E4pfel.json", kFoldsCase},
+        {L"\u0428\u0430\u0445.json", L"\u0448\u0410\u0425.json", kFoldsCase},
+        {L"\u03A3.json", L"\u03C2.json", kFoldsCase},
+        // NTFS maps no letter to two: "ß" and "SS" are two files everywhere.
+        {L"stra\u00DFe.json", L"STRASSE.json", false},
+        {L"a.json", L"a.json ", false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(FileNameKey(c.a) == FileNameKey(c.b), c.oneFile) << c.a << " vs " << c.b;
+    }
+    EXPECT_NE(PathComparisonKey(L"\u00C4.json"), PathComparisonKey(L"\u00E4.json"));
+}
+
 TEST(PathTest, PathBelowAFolderGoesByWholeComponents) {
     const struct {
         const wchar_t* path;

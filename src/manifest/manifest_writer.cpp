@@ -174,8 +174,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
     // Kinds whose manifest would be another's file or a device, or whose name cannot be
     // written exactly, are refused; their entries go nowhere else.
     std::unordered_map<std::wstring, std::wstring> fileOwners;
-    fileOwners.emplace(PathComparisonKey(ManifestFileName(kGeneralKind)),
-                       ManifestFileName(kGeneralKind));
+    fileOwners.emplace(FileNameKey(ManifestFileName(kGeneralKind)), ManifestFileName(kGeneralKind));
     std::vector<std::pair<const KindGroup*, std::string>> accepted;
     for (const KindGroup& group : kinds) {
         CSaveReport::Failure refusal;
@@ -193,7 +192,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
             continue;
         }
         auto [owner, added] =
-            fileOwners.try_emplace(PathComparisonKey(refusal.strFileName), refusal.strFileName);
+            fileOwners.try_emplace(FileNameKey(refusal.strFileName), refusal.strFileName);
         if (!added) {
             refusal.reason = CSaveReport::kindNameTaken;
             refusal.strOtherFileName = owner->second;

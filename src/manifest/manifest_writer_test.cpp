@@ -248,21 +248,55 @@ TEST_F(ManifestWriterTest, KindTheCodePageCannotCarryIsRefused) {
                   "\r\nKindID_2=0\r\nMD5_2=" + Md5Text(written.at(L"0.json")) + "\r\nCount=2");
 }
 
+// Kinds that NTFS takes for one file name, by its upper-casing and not only ASCII's, are
+// one file on Windows: the second is refused, naming the first. Elsewhere they are two.
 TEST_F(ManifestWriterTest, KindsDifferingInCaseShareAFileOnlyOnWindows) {
-    Add(L"app/games/Chess/a.lua", "a");
-    m_catalog.m_strRootFolder = m_tree.Path(L"upd2");
-    ASSERT_TRUE(m_catalog.AddFile(m_tree.WriteFile(L"upd2/app/games/chess/b.lua", "b")));
-    CSaveReport report;
+    const struct {
+        std::wstring first;
+        std::wstring second;
+    } kCases[] = {
+        {L"Chess", L"chess"},
+        {L"\u00C4pfel", L"\u00E4pfel"},
+        {L"\u0428\u0430\u0445", L"\u0448\u0410\u0425"},
+    };
+    int number = 0;
+    for (const auto& c : kCases) {
+        // Each kind in a tree of its own, so that no file system folds the two folders.
+        const std::wstring base = L"case" + std::to_wstring(++number) + L"/";
+        CFileCatalog catalog;
+        ASSERT_TRUE(CCodePage::FromName(L"UTF-8", &catalog.m_codePage));
+        catalog.m_strUpdateURL = L"default";
+        catalog.m_strRootName = L"upd";
+        for (const std::wstring& side : std::vector<std::wstring>{L"one", L"two"}) {
+            const std::wstring& kind = side == L"one" ? c.first : c.second;
+            catalog.m_strRootFolder = m_tree.Path(base + side + L"/upd");
+            ASSERT_TRUE(catalog.AddFile(
+                m_tree.WriteFile(base + side + L"/upd/app/games/" + kind + L"/a.lua", "a")));
+        }
+        const std::wstring out = m_tree.MakeDir(base + L"out");
+        CSaveReport report;
+        const bool saved = catalog.SaveManifests(out, &report);
+        EXPECT_TRUE(report.m_bSaved);
+        const FolderContent written = ReadFolder(out);
+        const std::string version = written.at(L"LuaGameVersion.ini");
+        EXPECT_NE(version.find("KindID_1=" + Utf8FromWide(c.first) + "\r\n"), std::string::npos)
+            << version;
 #ifdef _WIN32
-    EXPECT_FALSE(Save(&report));
-    ASSERT_EQ(report.m_failures.size(), 1u);
-    EXPECT_EQ(report.m_failures[0].reason, CSaveReport::kindNameTaken);
-    EXPECT_EQ(report.m_failures[0].strOtherFileName, L"Chess.json");
-    EXPECT_EQ(ReadFolder(m_out).size(), 3u);
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(report.m_failures.size(), 1u);
+        EXPECT_EQ(report.m_failures[0].strFileName, c.second + L".json");
+        EXPECT_EQ(report.m_failures[0].reason, CSaveReport::kindNameTaken);
+        EXPECT_EQ(report.m_failures[0].strOtherFileName, c.first + L".json");
+        EXPECT_EQ(report.m_failures[0].nEntries, 1u);
+        EXPECT_EQ(written.size(), 3u);
+        EXPECT_EQ(version.find("KindID_2=0\r\n"), version.find("KindID_2=")) << version;
 #else
-    EXPECT_TRUE(Save(&report));
-    EXPECT_EQ(ReadFolder(m_out).size(), 4u);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(written.size(), 4u);
+        EXPECT_NE(version.find("KindID_2=" + Utf8FromWide(c.second) + "\r\n"), std::string::npos)
+            << version;
 #endif
+    }
 }
 
 TEST_F(ManifestWriterTest, NamesTheCodePageLacksAreWrittenWithReplacementsAndListed) {
