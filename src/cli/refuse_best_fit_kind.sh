@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Usage: refuse_best_fit_kind.sh WINDOWS_PROGRAM WINE_RUN WINE_PREFIX
 # Writes the manifests of a tree with the game folders Ārena and Arena with the Windows
-# program under Wine in a locale without a charset, whose ANSI code page (1252) the program
-# takes by default; that code page writes "Ā" as "A" by best fit, so a pair for Ārena
-# would name Arena.json. Fails unless Ārena is refused and named on stderr with the code
+# program under Wine in the C locale (its file names in UTF-8), whose ANSI code page (1252)
+# the program takes by default; that code page writes "Ā" as "A" by best fit, so a pair
+# for Ārena would name Arena.json. Fails unless Ārena is refused and named on stderr with the code
 # page, and the version file pairs Arena and 0 only.
 set -euo pipefail
 windows=$1
@@ -19,7 +19,7 @@ printf 'general' >"$work/upd/readme.txt"
 
 cd "$work"
 status=0
-env -u LANG -u LC_ALL -u LC_CTYPE -u LC_MESSAGES \
+env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES LANG=C.UTF-8 \
   "$wine_run" "$prefix" "$windows" write upd -o out -u default 2>errors.txt || status=$?
 if [ "$status" -ne 2 ]; then
   echo "error: the program ended with $status, not 2 (some entries have problems):" >&2
