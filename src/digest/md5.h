@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CMD5 {
   public:
@@ -24,3 +25,6 @@ class CMD5 {
     std::uint32_t m_count[2];
     std::uint32_t m_state[4];
 };
+
+// The MD5 of `bytes` as CMD5::Final gives it, for data of any size held in memory.
+std::wstring GetBytesMD5(std::string_view bytes);
