@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times `tarnvel diff` on two generated releases of ENTRIES elements each (default
 # 1,000,000) in 100 kinds, the new one with 1% of the files changed, 0.5% added, 0.5%
-# removed and 0.1% moved to another kind, and prints each format's wall time and peak
-# memory (GNU time's maximum resident set size) side by side, with the manifests' size.
+# removed and 0.1% moved to another kind, and prints each format's wall time, CPU time (user
+# and system, which a busy machine changes less) and peak memory (GNU time's maximum resident
+# set size) side by side, with the manifests' size.
 #
 # Usage: bench/diff_bench.sh [TARNVEL] [WORK_FOLDER]
 #   TARNVEL      the program to time (default: build/linux/bin/tarnvel)
@@ -78,22 +79,26 @@ PY
 printf 'each release: %s in %s manifests\n' "$(du -sh "$work/old" | cut -f1)" \
     "$(ls "$work/old"/*.json | wc -l)"
 
-printf '%-8s %10s %14s %12s\n' format "best time" "peak memory" "output"
+printf '%-8s %10s %10s %14s %12s\n' format "best time" "cpu time" "peak memory" "output"
 for format in table csv json; do
     best=""
+    cpu=""
     peak=0
     for ((run = 0; run < runs; ++run)); do
         set +e
-        /usr/bin/time -f '%e %M' -o "$work/time" "$tarnvel" diff "$work/old" "$work/new" \
+        /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$tarnvel" diff "$work/old" "$work/new" \
             --format "$format" --encoding UTF-8 >"$work/out.$format"
         code=$?
         set -e
         [[ $code -eq 2 ]] || { echo "diff ended with $code, not 2" >&2; exit 1; }
-        read -r seconds kib < <(tail -n 1 "$work/time")
-        if [[ -z $best ]] || awk "BEGIN { exit !($seconds < $best) }"; then best=$seconds; fi
+        read -r seconds user system kib < <(tail -n 1 "$work/time")
+        if [[ -z $best ]] || awk "BEGIN { exit !($seconds < $best) }"; then
+            best=$seconds
+            cpu=$(awk "BEGIN { printf \"%.2f\", $user + $system }")
+        fi
         ((kib > peak)) && peak=$kib
     done
-    printf '%-8s %9ss %11s MiB %12s\n' "$format" "$best" "$((peak / 1024))" \
+    printf '%-8s %9ss %9ss %10s MiB %12s\n' "$format" "$best" "$cpu" "$((peak / 1024))" \
         "$(du -h "$work/out.$format" | cut -f1)"
 done
 tail -n 1 "$work/out.table"
