@@ -38,7 +38,13 @@ printf '1{"FileList":[{"FileName":"\x81\\.lua","FileMD5":"","Length":0,"LocalPat
   >"$seeds/manifests/gbk"
 seed manifest_reader_fuzz "$seeds"/manifests/*
 
-for target in ini_text_fuzz manifest_reader_fuzz pe_version_fuzz utf8_fuzz version_index_fuzz; do
+# Pattern files, then after a NUL the paths matched against them.
+printf '# litter\n*.bak\n.svn/\n!keep.bak\n/app/**/tmp\n[a-c]?.txt\n\0app/x.bak\napp/games/.svn\nb1.txt' \
+  >"$seeds/patterns"
+printf '**/\xe8\xb1\xa1\xe6\xa3\x8b/*\\ \n[!0-9]*\0\xe8\xb1\xa1\xe6\xa3\x8b/x y \nA/B' >"$seeds/cjk-patterns"
+seed exclude_patterns_fuzz "$seeds/patterns" "$seeds/cjk-patterns"
+
+for target in exclude_patterns_fuzz ini_text_fuzz manifest_reader_fuzz pe_version_fuzz utf8_fuzz version_index_fuzz; do
   echo "== $target: ${seconds}s"
   "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$build/crashes/$target/" "$build/corpus/$target" 2>&1 |

@@ -1,5 +1,6 @@
 #include "catalog/folder_scan.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,10 +27,14 @@ struct CScanLevel {
 class CFolderWalk {
   public:
     // `onFile` is called with each file found, on the enumeration that found it; every item
-    // left out goes to `skipped` when it is given.
+    // left out goes to `skipped` when it is given; `exclusion`, when given, is asked about
+    // every item first.
     CFolderWalk(const std::wstring& folder, std::function<void(const CFileFind&)> onFile,
-                std::vector<CScanSkip>* skipped = nullptr)
-        : m_strRootFolder(GetFullPath(folder)), m_onFile(std::move(onFile)), m_skipped(skipped) {}
+                std::vector<CScanSkip>* skipped = nullptr, CScanExclusion* exclusion = nullptr)
+        : m_strRootFolder(GetFullPath(folder)),
+          m_onFile(std::move(onFile)),
+          m_skipped(skipped),
+          m_exclusion(exclusion) {}
 
     const std::wstring& RootFolder() const { return m_strRootFolder; }
 
@@ -43,9 +48,11 @@ class CFolderWalk {
             }
             level.m_bMore = level.m_find.FindNextFile();
             if (level.m_find.MatchesMask(FILE_ATTRIBUTE_DIRECTORY)) {
-                if (!level.m_find.IsDots()) {
+                if (!level.m_find.IsDots() && !IsExcluded(level.m_find, true)) {
                     Enter(level.m_find.GetFilePath());
                 }
+            } else if (IsExcluded(level.m_find, false)) {
+                continue;
             } else if (level.m_find.MatchesMask(FILE_ATTRIBUTE_DEVICE)) {
                 Skip(level.m_find.GetFilePath(), CScanSkip::notRegularFile);
             } else {
@@ -55,6 +62,25 @@ class CFolderWalk {
     }
 
   private:
+    // Whether the exclusion leaves out the current item of `find`, counting it when it does.
+    bool IsExcluded(const CFileFind& find, bool isFolder) {
+        if (!m_exclusion) {
+            return false;
+        }
+        // Every path of the walk starts with the root folder and a separator (a drive root
+        // ends with its own).
+        const std::wstring path = find.GetFilePath();
+        const std::size_t prefix =
+            m_strRootFolder.size() + (m_strRootFolder.back() == kPathSeparator ? 0 : 1);
+        std::wstring below = path.substr(std::min(prefix, path.size()));
+        std::replace(below.begin(), below.end(), kPathSeparator, L'/');
+        if (!m_exclusion->m_isExcluded(below, isFolder)) {
+            return false;
+        }
+        ++(isFolder ? m_exclusion->m_nFolders : m_exclusion->m_nFiles);
+        return true;
+    }
+
     // Starts walking `folder` on top of the stack, unless it is already being walked or
     // cannot be enumerated. A folder whose identity cannot be read is walked all the same:
     // the walk still ends, since every level makes the path longer.
@@ -105,6 +131,7 @@ class CFolderWalk {
     const std::wstring m_strRootFolder;
     const std::function<void(const CFileFind&)> m_onFile;
     std::vector<CScanSkip>* const m_skipped;
+    CScanExclusion* const m_exclusion;
     // References to levels stay valid while levels are added and removed at the end.
     std::deque<CScanLevel> m_levels;
     std::set<CFileIdentity> m_walking;
@@ -120,14 +147,15 @@ std::wstring GetRootName(const std::wstring& folder) {
 void WalkFolder(const std::wstring& folder, const std::wstring& rootName,
                 const std::function<void(std::wstring path,
                                          const std::shared_ptr<const CPendingRoot>& root)>& onFile,
-                std::vector<CScanSkip>* skipped) {
+                std::vector<CScanSkip>* skipped, CScanExclusion* exclusion) {
     if (folder.empty()) {
         return;
     }
     // One root for all the files of the folder.
     std::shared_ptr<const CPendingRoot> root;
     CFolderWalk walk(
-        folder, [&](const CFileFind& find) { onFile(find.GetFilePath(), root); }, skipped);
+        folder, [&](const CFileFind& find) { onFile(find.GetFilePath(), root); }, skipped,
+        exclusion);
     root = std::make_shared<const CPendingRoot>(CPendingRoot{rootName, walk.RootFolder()});
     walk.Run();
 }

@@ -1,7 +1,9 @@
 // The folder scan: every file of a folder tree into the catalogue, depth first.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <functional>
@@ -32,6 +34,18 @@ struct CScanSkip {
     bool operator==(const CScanSkip&) const = default;
 };
 
+// The exclusion test of a walk (the command line's --exclude; the window excludes nothing)
+// and what it left out.
+struct CScanExclusion {
+    // Whether the item at `path`, below the added folder with "/" between components, is
+    // left out; `isFolder` tells whether it is a folder. Asked before a folder is entered
+    // (an excluded one is not walked at all) and before a file is handed on.
+    std::function<bool(std::wstring_view path, bool isFolder)> m_isExcluded;
+    // The files and the folders that it left out.
+    std::size_t m_nFiles = 0;
+    std::size_t m_nFolders = 0;
+};
+
 // The root name of a picked folder: the text after its last path separator (on Windows
 // only the backslash counts, not "/"), the whole path when it has none, empty when it ends
 // with one (a drive root).
@@ -48,11 +62,12 @@ std::wstring GetRootName(const std::wstring& folder);
 // the walk and passes on, every enumeration closed. Every item that the walk leaves out is
 // appended to `skipped`, when given, in the order the walk meets it: a folder that cannot
 // be enumerated (the root included; an empty folder is no skip), a loop, an item that is
-// not a regular file.
+// not a regular file. When `exclusion` is given, the items that it excludes are left out
+// and counted there.
 void WalkFolder(const std::wstring& folder, const std::wstring& rootName,
                 const std::function<void(std::wstring path,
                                          const std::shared_ptr<const CPendingRoot>& root)>& onFile,
-                std::vector<CScanSkip>* skipped = nullptr);
+                std::vector<CScanSkip>* skipped = nullptr, CScanExclusion* exclusion = nullptr);
 
 // Adds every file below `folder` to `catalog` as WalkFolder finds them, by AddFile's rule,
 // with the catalogue's root name set to `rootName` and its root folder to the full path of

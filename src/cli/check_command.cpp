@@ -1,6 +1,7 @@
 #include "cli/check_command.h"
 
 #include "catalog/file_catalog.h"
+#include "cli/exclude_arguments.h"
 #include "cli/folder_arguments.h"
 #include "cli/message_text.h"
 #include "framework/file_system.h"
@@ -10,7 +11,9 @@
 int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& errors) {
     CFileCatalog catalog;
     std::vector<std::wstring> folders;
-    if (!PrepareCatalog(options, catalog, &folders, errors)) {
+    CExcludePatterns excludes;
+    if (!PrepareCatalog(options, catalog, &folders, errors) ||
+        !LoadExcludePatterns(options.excludes, &excludes, errors)) {
         return kExitFailure;
     }
     if (!CheckOutputFolderName(options.outputFolder, errors)) {
@@ -25,7 +28,11 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
     }
     WarnIfOutputInsideTree(folders, manifestFolder, errors);
     const ScanProblems problems =
-        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
+        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes);
+    if (options.excludes.Given() && !options.quiet) {
+        output << "Excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
+               << "\n";
+    }
 
     CCheckReport report;
     const bool checkUrls = options.url || options.settingsFile;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/check_command.h"
+#include "cli/diff_command.h"
 #include "cli/exit_code.h"
 #include "cli/folder_arguments.h"
 #include "cli/list_command.h"
@@ -17,6 +18,10 @@
 #include "tarnvel_version.h"
 
 namespace {
+
+// The formats of the listings, for --format.
+const std::map<std::string, ListFormat> kFormats = {
+    {"table", ListFormat::table}, {"csv", ListFormat::csv}, {"json", ListFormat::json}};
 
 // The most files measured at once that -j takes.
 constexpr unsigned kMaxJobs = 1024;
@@ -67,6 +72,23 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     unsigned jobs = DefaultJobs();
     const std::string jobsHelp = "files measured at once (default: the number of processors, " +
                                  std::to_string(jobs) + " here); the output does not depend on it";
+    std::vector<std::string> excludePatterns;
+    std::vector<std::string> excludeFiles;
+    const auto addExcludeOptions = [&](CLI::App* command) {
+        command
+            ->add_option("--exclude", excludePatterns,
+                         "leave out the items below each FOLDER that PATTERN matches "
+                         "(gitignore's basics: *, ?, [...], **, a trailing / for folders, a "
+                         "leading / to anchor, ! to re-include); may be given many times")
+            ->type_name("PATTERN")
+            ->allow_extra_args(false);
+        command
+            ->add_option("--exclude-from", excludeFiles,
+                         "read exclude patterns from FILE (UTF-8, one a line, # for "
+                         "comments); its patterns come before those of --exclude")
+            ->type_name("FILE")
+            ->allow_extra_args(false);
+    };
     bool quiet = false;
     bool forceProgress = false;
     bool noProgress = false;
@@ -90,6 +112,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         addProgressFlags(command);
         command->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
             ->required();
+        addExcludeOptions(command);
         command->add_option("-o,--output", outputFolder, outputHelp);
         GivenOptions given;
         given.url = command->add_option("-u,--url", url, urlHelp);
@@ -141,11 +164,29 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     list->add_option("--format", listOptions.format,
                      "table (default), csv (RFC 4180) or json; in csv and json a name byte "
                      "that is not UTF-8 is written as U+FFFD")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, ListFormat>{
-            {"table", ListFormat::table}, {"csv", ListFormat::csv}, {"json", ListFormat::json}}));
+        ->transform(CLI::CheckedTransformer(kFormats));
     list->add_option("-j,--jobs", jobs, jobsHelp)->check(JobsRange());
+    addExcludeOptions(list);
     addProgressFlags(list);
     list->footer(ExitCodesHelp(WriteExitCodes()));
+
+    DiffOptions diffOptions;
+    std::string oldFolder;
+    std::string newFolder;
+    CLI::App* diff = app.add_subcommand(
+        "diff",
+        "Compare the release in OLD_DIR with the one in NEW_DIR (LuaGameVersion.ini and the "
+        "manifests it lists): the files added, removed, changed or moved to another manifest, "
+        "and what a client downloads, per manifest and in total; URLs are not compared");
+    diff->add_option("OLD_DIR", oldFolder, "folder of the old release's manifests")->required();
+    diff->add_option("NEW_DIR", newFolder, "folder of the new release's manifests")->required();
+    diff->add_option("--format", diffOptions.format, "table (default), csv (RFC 4180) or json")
+        ->transform(CLI::CheckedTransformer(kFormats));
+    const CLI::Option* diffEncoding = diff->add_option(
+        "--encoding", encoding,
+        "encoding of both releases' manifests: a charset such as GBK or a code page number "
+        "such as 936 (default: the system's)");
+    diff->footer(ExitCodesHelp(DiffExitCodes()));
 
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) {
@@ -174,6 +215,13 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     }
     WriteOptions options;
     options.folders = wideFolders;
+    for (const std::string& pattern : excludePatterns) {
+        options.excludes.patterns.push_back(WideFromUtf8(pattern));
+    }
+    for (const std::string& file : excludeFiles) {
+        options.excludes.files.push_back(WideFromUtf8(file));
+    }
+    listOptions.excludes = options.excludes;
     listOptions.folders = wideFolders;
     options.outputFolder = WideFromUtf8(outputFolder);
     const GivenOptions& given = check->parsed() ? checkGiven : writeGiven;
@@ -186,6 +234,12 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     listOptions.jobs = jobs;
     options.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
     listOptions.progress = options.progress;
+    if (diff->parsed()) {
+        diffOptions.oldFolder = WideFromUtf8(oldFolder);
+        diffOptions.newFolder = WideFromUtf8(newFolder);
+        diffOptions.encoding = ValueIfGiven(diffEncoding, encoding);
+        return RunDiff(diffOptions, output, errors);
+    }
     if (list->parsed()) {
         return RunList(listOptions, output, errors);
     }

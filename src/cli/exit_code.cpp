@@ -60,6 +60,20 @@ std::vector<ExitCodeMeaning> CheckExitCodes() {
     };
 }
 
+std::vector<ExitCodeMeaning> DiffExitCodes() {
+    return {
+        {"0",
+         "the releases list the same files, with the same MD5s and lengths, in the same "
+         "manifests"},
+        {"1",
+         "the comparison could not run: a wrong command line, a missing folder, an unknown "
+         "encoding, a version file or manifest that is missing, cannot be read, is above 1 "
+         "GiB or is malformed, a release that lists a path twice; one line on stderr naming "
+         "the file and why"},
+        {"2", "the releases differ"},
+    };
+}
+
 std::string ExitCodesHelp(const std::vector<ExitCodeMeaning>& codes) {
     std::string help = "Exit codes:";
     for (const ExitCodeMeaning& code : codes) {

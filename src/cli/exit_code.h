@@ -24,6 +24,9 @@ std::vector<ExitCodeMeaning> WriteExitCodes();
 // The exit codes of `check`, lowest first.
 std::vector<ExitCodeMeaning> CheckExitCodes();
 
+// The exit codes of `diff`, lowest first.
+std::vector<ExitCodeMeaning> DiffExitCodes();
+
 // "Exit codes:" and one entry per code of `codes`, each meaning wrapped into lines of at most
 // 90 characters below its code, for the footer of a help text.
 std::string ExitCodesHelp(const std::vector<ExitCodeMeaning>& codes);

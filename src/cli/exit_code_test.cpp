@@ -64,6 +64,9 @@ TEST(ExitCodeTest, ReadmeTablesSayWhatTheHelpSays) {
                                 "Exit codes of `check` (also in `tarnvel check "
                                 "--help`):"),
                     CheckExitCodes());
+    ExpectSameCodes(
+        ReadmeTable(readme.str(), "Exit codes of `diff` (also in `tarnvel diff --help`):"),
+        DiffExitCodes());
 }
 
 // Each meaning is wrapped whole below its code, no line wider than the help's width.
@@ -71,6 +74,7 @@ TEST(ExitCodeTest, HelpWrapsEveryMeaningBelowItsCode) {
     const std::vector<ExitCodeMeaning> cases[] = {
         WriteExitCodes(),
         CheckExitCodes(),
+        DiffExitCodes(),
         {{"7", "short"}, {"8", std::string(120, 'x') + " after"}},
     };
     for (const std::vector<ExitCodeMeaning>& codes : cases) {

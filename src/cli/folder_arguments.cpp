@@ -94,8 +94,14 @@ void WarnIfOutputInsideTree(const std::vector<std::wstring>& folders,
 }
 
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
-                        unsigned jobs, std::ostream* progress) {
+                        unsigned jobs, std::ostream* progress, const CExcludePatterns* excludes) {
     ScanProblems problems;
+    CScanExclusion exclusion;
+    if (excludes && !excludes->Empty()) {
+        exclusion.m_isExcluded = [excludes](std::wstring_view path, bool isFolder) {
+            return excludes->IsExcluded(path, isFolder);
+        };
+    }
     std::optional<CProgressMeter> meter;
     std::size_t found = 0;
     std::uint64_t foundBytes = 0;
@@ -121,8 +127,10 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
                 }
                 pipeline.Add(std::move(path), root);
             },
-            &problems.skipped);
+            &problems.skipped, exclusion.m_isExcluded ? &exclusion : nullptr);
     }
+    problems.excludedFiles = exclusion.m_nFiles;
+    problems.excludedFolders = exclusion.m_nFolders;
     if (meter) {
         meter->SetTotals(found, foundBytes, true);
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/exclude_patterns.h"
 #include "catalog/file_catalog.h"
 #include "catalog/folder_scan.h"
 
@@ -36,14 +37,20 @@ struct ScanProblems {
     // The files found that are not in the catalogue because they could not be measured, in
     // the order they were found.
     std::vector<std::wstring> unmeasured;
+    // The files and folders that the exclude patterns left out; nothing below such a
+    // folder was walked.
+    std::size_t excludedFiles = 0;
+    std::size_t excludedFolders = 0;
 };
 
 // Adds each of the normalized `folders` in order, as the window adds them one after the
 // other (its root name, then the scan of its tree): the walks feed one measuring pipeline
 // on `jobs` threads. When `progress` is given, shows the progress line there (see
-// progress_meter.h) and ends it. Returns what was left out.
+// progress_meter.h) and ends it. When `excludes` is given, the items below each folder
+// that it excludes are left out. Returns what was left out.
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
-                        unsigned jobs, std::ostream* progress);
+                        unsigned jobs, std::ostream* progress,
+                        const CExcludePatterns* excludes = nullptr);
 
 // One item of ScanProblems in English: its path and why it was left out.
 struct ScanProblemText {

@@ -6,12 +6,18 @@
 
 int RunList(const ListOptions& options, std::ostream& output, std::ostream& errors) {
     std::vector<std::wstring> folders;
-    if (!CheckFolders(options.folders, &folders, errors)) {
+    CExcludePatterns excludes;
+    if (!CheckFolders(options.folders, &folders, errors) ||
+        !LoadExcludePatterns(options.excludes, &excludes, errors)) {
         return kExitFailure;
     }
     CFileCatalog catalog;
     const ScanProblems problems =
-        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
+        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes);
+    if (options.excludes.Given()) {
+        errors << "tarnvel: excluded: "
+               << DescribeExcluded(problems.excludedFiles, problems.excludedFolders) << "\n";
+    }
     std::vector<ListRow> rows;
     for (const CFileEntry* entry : catalog.Entries()) {
         rows.push_back(GetListRowTexts(*entry, static_cast<unsigned>(rows.size() + 1)));

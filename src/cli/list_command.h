@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/exclude_arguments.h"
 #include "cli/list_format.h"
 
 struct ListOptions {
@@ -16,11 +17,15 @@ struct ListOptions {
     unsigned jobs = 1;
     // Whether the progress line goes to the error stream while the files are measured.
     bool progress = false;
+    // The items of the folders to leave out.
+    ExcludeOptions excludes{};
 };
 
 // Adds the folders and prints one row per entry on `output`, oldest first and numbered from
-// 1, in `options.format`; one line per problem on `errors`. Returns kExitFailure (see
-// write_command.h), printing nothing on `output`, when a folder is missing; kExitProblems
+// 1, in `options.format`; one line per problem on `errors`, and when patterns were given, a
+// line there saying how many items they left out. Returns kExitFailure (see
+// write_command.h), printing nothing on `output`, when a folder is missing or an exclude
+// pattern cannot be loaded; kExitProblems
 // when a file could not be read or measured or a folder could not be listed (see
 // ReportScanProblems); kExitSuccess otherwise. Exceptions pass to the caller.
 int RunList(const ListOptions& options, std::ostream& output, std::ostream& errors);

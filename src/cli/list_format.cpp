@@ -36,48 +36,6 @@ std::wstring ValidText(const std::wstring& text) {
     return clean;
 }
 
-std::string CsvField(const std::wstring& text) {
-    const std::string field = Utf8FromWide(ValidText(text));
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        return field;
-    }
-    std::string quoted = "\"";
-    for (const char c : field) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
-
-// `text` as a JSON string. Besides what JSON must escape, DEL and the C1 controls are
-// escaped too, so that the listing is safe to show on a terminal; the value stays exact.
-std::string JsonString(const std::wstring& text) {
-    const std::wstring clean = ValidText(text);
-    std::string out = "\"";
-    std::size_t plainStart = 0;
-    for (std::size_t i = 0; i < clean.size(); ++i) {
-        const wchar_t c = clean[i];
-        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-        if (!control && c != L'"' && c != L'\\') {
-            continue;
-        }
-        out += Utf8FromWide(std::wstring_view(clean).substr(plainStart, i - plainStart));
-        if (control) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            out += escape;
-        } else {
-            out += '\\';
-            out += static_cast<char>(c);
-        }
-        plainStart = i + 1;
-    }
-    out += Utf8FromWide(std::wstring_view(clean).substr(plainStart));
-    return out + "\"";
-}
-
 // The number of characters of `text` that a padded column counts (UTF-8 lead bytes).
 std::size_t DisplayLength(const std::string& text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -86,27 +44,14 @@ std::size_t DisplayLength(const std::string& text) {
 }
 
 void WriteTable(const std::vector<ListRow>& rows, std::ostream& output) {
-    constexpr int kPadded = kListColumnCount - 2;
-    std::vector<std::array<std::string, kListColumnCount>> lines;
-    lines.push_back({});
-    std::copy(std::begin(kTableHeaders), std::end(kTableHeaders), lines[0].begin());
+    std::vector<std::vector<std::string>> lines;
+    lines.emplace_back(std::begin(kTableHeaders), std::end(kTableHeaders));
     for (const ListRow& row : rows) {
-        auto& line = lines.emplace_back();
+        auto& line = lines.emplace_back(row.size());
         std::transform(row.begin(), row.end(), line.begin(), MessageText);
     }
-    std::size_t widths[kPadded] = {};
-    for (const auto& line : lines) {
-        for (int column = 0; column < kPadded; ++column) {
-            widths[column] = std::max(widths[column], DisplayLength(line[column]));
-        }
-    }
-    for (const auto& line : lines) {
-        for (int column = 0; column < kPadded; ++column) {
-            output << line[column]
-                   << std::string(widths[column] - DisplayLength(line[column]) + 2, ' ');
-        }
-        output << line[kPadded] << "  " << line[kPadded + 1] << "\n";
-    }
+    // All but the name and the path.
+    WriteTableLines(lines, kListColumnCount - 2, output);
 }
 
 void WriteCsv(const std::vector<ListRow>& rows, std::ostream& output) {
@@ -138,6 +83,68 @@ void WriteJson(const std::vector<ListRow>& rows, std::ostream& output) {
 }
 
 }  // namespace
+
+std::string CsvField(const std::wstring& text) {
+    const std::string field = Utf8FromWide(ValidText(text));
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        return field;
+    }
+    std::string quoted = "\"";
+    for (const char c : field) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string JsonString(const std::wstring& text) {
+    const std::wstring clean = ValidText(text);
+    std::string out = "\"";
+    std::size_t plainStart = 0;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        const wchar_t c = clean[i];
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (!control && c != L'"' && c != L'\\') {
+            continue;
+        }
+        out += Utf8FromWide(std::wstring_view(clean).substr(plainStart, i - plainStart));
+        if (control) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            out += escape;
+        } else {
+            out += '\\';
+            out += static_cast<char>(c);
+        }
+        plainStart = i + 1;
+    }
+    out += Utf8FromWide(std::wstring_view(clean).substr(plainStart));
+    return out + "\"";
+}
+
+void WriteTableLines(const std::vector<std::vector<std::string>>& lines, std::size_t paddedColumns,
+                     std::ostream& output) {
+    std::vector<std::size_t> widths(paddedColumns);
+    for (const auto& line : lines) {
+        for (std::size_t column = 0; column < paddedColumns && column < line.size(); ++column) {
+            widths[column] = std::max(widths[column], DisplayLength(line[column]));
+        }
+    }
+    for (const auto& line : lines) {
+        for (std::size_t column = 0; column < line.size(); ++column) {
+            if (column) {
+                output << "  ";
+            }
+            output << line[column];
+            if (column < paddedColumns && column + 1 < line.size()) {
+                output << std::string(widths[column] - DisplayLength(line[column]), ' ');
+            }
+        }
+        output << "\n";
+    }
+}
 
 void WriteList(const std::vector<ListRow>& rows, ListFormat format, std::ostream& output) {
     switch (format) {

@@ -1,5 +1,5 @@
 // The listing that `tarnvel list` prints: the rows of the window's list as a table, CSV or
-// JSON.
+// JSON; and the pieces of those formats that the other listings (`tarnvel diff`) share.
 #pragma once
 
 #include <array>
@@ -29,3 +29,18 @@ using ListRow = std::array<std::wstring, kListColumnCount>;
 // name byte that is not UTF-8 (a character that stands for an undecodable byte, see
 // framework/text.h) and a lone surrogate being written as U+FFFD.
 void WriteList(const std::vector<ListRow>& rows, ListFormat format, std::ostream& output);
+
+// `text` as one CSV field in UTF-8, as WriteList writes it: quoted, its quotes doubled, when
+// it holds a comma, quote, CR or LF; undecodable bytes and lone surrogates as U+FFFD.
+std::string CsvField(const std::wstring& text);
+
+// `text` as a JSON string in UTF-8 with its quotes, as WriteList writes it: escaped as JSON
+// requires, DEL and the C1 controls escaped too; undecodable bytes and lone surrogates as
+// U+FFFD.
+std::string JsonString(const std::wstring& text);
+
+// Writes `lines` (UTF-8, already made safe for a terminal, the first one the header) as
+// WriteList's table does: the first `paddedColumns` columns padded to one width each and
+// followed by two spaces, the others separated by two spaces.
+void WriteTableLines(const std::vector<std::vector<std::string>>& lines, std::size_t paddedColumns,
+                     std::ostream& output);

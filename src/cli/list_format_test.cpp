@@ -6,60 +6,12 @@
 #include <sstream>
 
 #include "framework/text.h"
+#include "testing/csv_reader.h"
 
 namespace {
 
-using Records = std::vector<std::vector<std::string>>;
-
-// An RFC 4180 reader: records end with CRLF, a quoted field may hold commas, CR, LF and
-// doubled quotes. Fails the test on anything else.
-Records ReadCsv(const std::string& text) {
-    Records records;
-    std::vector<std::string> record;
-    std::string field;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '"') {
-            for (++i;; ++i) {
-                if (i >= text.size()) {
-                    ADD_FAILURE() << "unterminated quoted field";
-                    return records;
-                }
-                if (text[i] == '"') {
-                    if (i + 1 < text.size() && text[i + 1] == '"') {
-                        field += '"';
-                        ++i;
-                    } else {
-                        ++i;
-                        break;
-                    }
-                } else {
-                    field += text[i];
-                }
-            }
-        } else {
-            while (i < text.size() && text[i] != ',' && text[i] != '\r') {
-                EXPECT_NE(text[i], '"') << "quote in an unquoted field";
-                EXPECT_NE(text[i], '\n') << "bare LF";
-                field += text[i++];
-            }
-        }
-        record.push_back(field);
-        field.clear();
-        if (i < text.size() && text[i] == ',') {
-            ++i;
-        } else if (text.compare(i, 2, "\r\n") == 0) {
-            i += 2;
-            records.push_back(record);
-            record.clear();
-        } else {
-            ADD_FAILURE() << "expected a comma or CRLF at " << i;
-            return records;
-        }
-    }
-    EXPECT_TRUE(record.empty()) << "last record not ended by CRLF";
-    return records;
-}
+using testing_support::ReadCsv;
+using testing_support::Records;
 
 std::string Listing(const std::vector<ListRow>& rows, ListFormat format) {
     std::ostringstream output;

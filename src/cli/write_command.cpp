@@ -132,28 +132,36 @@ int ReportSave(bool clean, bool urlReplaced, const CFileCatalog& catalog, const 
 
 }  // namespace
 
-bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
-                    std::vector<std::wstring>* folders, std::ostream& errors) {
-    if (options.encoding && !CCodePage::FromName(*options.encoding, &catalog.m_codePage)) {
-        errors << kMessagePrefix << "unknown encoding " << Text(*options.encoding)
+bool ChooseEncoding(const std::optional<std::wstring>& name, CCodePage* codePage,
+                    std::ostream& errors) {
+    if (name && !CCodePage::FromName(*name, codePage)) {
+        errors << kMessagePrefix << "unknown encoding " << Text(*name)
                << " (use a charset such as GBK or a code page number such as 936)\n";
         return false;
     }
-    if (!catalog.m_codePage.WritesAsciiAsItself()) {
-        errors << kMessagePrefix << "the encoding " << Text(catalog.m_codePage.GetName())
+    if (!codePage->WritesAsciiAsItself()) {
+        errors << kMessagePrefix << "the encoding " << Text(codePage->GetName())
                << " does not write ASCII characters as themselves, which the manifests' JSON "
                   "and LuaGameVersion.ini are made of (use one that does, such as UTF-8, GBK or "
                   "936)\n";
         return false;
     }
-    return CheckFolders(options.folders, folders, errors) &&
+    return true;
+}
+
+bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
+                    std::vector<std::wstring>* folders, std::ostream& errors) {
+    return ChooseEncoding(options.encoding, &catalog.m_codePage, errors) &&
+           CheckFolders(options.folders, folders, errors) &&
            ChooseUrl(options, &catalog.m_strUpdateURL, errors);
 }
 
 int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& errors) {
     CFileCatalog catalog;
     std::vector<std::wstring> folders;
-    if (!PrepareCatalog(options, catalog, &folders, errors)) {
+    CExcludePatterns excludes;
+    if (!PrepareCatalog(options, catalog, &folders, errors) ||
+        !LoadExcludePatterns(options.excludes, &excludes, errors)) {
         return kExitFailure;
     }
     if (!CheckOutputFolderName(options.outputFolder, errors)) {
@@ -175,7 +183,11 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     WarnIfOutputInsideTree(folders, outputFolder, errors);
 
     const ScanProblems problems =
-        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr);
+        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes);
+    if (options.excludes.Given() && !options.quiet) {
+        output << "Excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
+               << "\n";
+    }
     const bool complete = ReportScanProblems(problems, errors);
     const bool allRead = ReportUnreadFiles(catalog, errors) && complete;
     bool urlReplaced = false;

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/exclude_arguments.h"
 #include "cli/exit_code.h"
 
+class CCodePage;
 class CFileCatalog;
 
 // The largest settings file that --settings takes, in bytes: the whole file is read into
@@ -35,7 +37,15 @@ struct WriteOptions {
     bool quiet = false;
     // How long to wait, in seconds, for another writer of the output folder to finish.
     unsigned waitSeconds = 30;
+    // The items of the folders to leave out.
+    ExcludeOptions excludes{};
 };
+
+// Stores in `codePage` the encoding called `name`, when it is given; prints one line on
+// `errors` and returns false when it is unknown or the chosen one (the process's when none
+// is given) does not write ASCII as itself, as manifests need.
+bool ChooseEncoding(const std::optional<std::wstring>& name, CCodePage* codePage,
+                    std::ostream& errors);
 
 // Prepares `catalog` as the options ask, before folders are added: the encoding, the update
 // URL; stores the normalized folders in `folders`. Prints one line on `errors` and returns

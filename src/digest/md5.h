@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The digest text of a finished MD5 chaining value `state`: its 16 bytes, the low byte of
 // each word first, as 32 uppercase hexadecimal digits. Every MD5 text of ours is made here.
@@ -28,3 +29,6 @@ class CMD5 {
     std::uint32_t m_count[2];
     std::uint32_t m_state[4];
 };
+
+// The MD5 of `bytes` as CMD5::Final gives it, for data of any size held in memory.
+std::wstring GetBytesMD5(std::string_view bytes);

@@ -10,22 +10,15 @@
 
 namespace {
 
-std::wstring Md5Of(std::string_view text) {
-    CMD5 md5;
-    md5.Update(reinterpret_cast<const unsigned char*>(text.data()),
-               static_cast<unsigned int>(text.size()));
-    return md5.Final();
-}
-
 TEST(Md5Test, MatchesTheRfc1321TestSuite) {
     for (const auto& c : testing_support::kRfc1321Cases) {
-        EXPECT_EQ(Md5Of(c.m_message), c.m_digest) << "message \"" << c.m_message << "\"";
+        EXPECT_EQ(GetBytesMD5(c.m_message), c.m_digest) << "message \"" << c.m_message << "\"";
     }
 }
 
 TEST(Md5Test, PiecewiseUpdatesEqualOneUpdate) {
     const std::string data = testing_support::RandomBytes(5000, 7);
-    const std::wstring whole = Md5Of(data);
+    const std::wstring whole = GetBytesMD5(data);
     // Splits around the block and padding boundaries, and empty updates between them.
     for (unsigned int step : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 127u, 1000u}) {
         CMD5 md5;
@@ -43,14 +36,14 @@ TEST(Md5Test, AgreesWithAnIndependentImplementationAtEveryLengthUpTo300) {
     const std::string data = testing_support::RandomBytes(300, 11);
     for (size_t length = 0; length <= data.size(); ++length) {
         const std::string_view message(data.data(), length);
-        const std::wstring text = Md5Of(message);
+        const std::wstring text = GetBytesMD5(message);
         ASSERT_EQ(text, testing_support::ReferenceMd5(message)) << "length " << length;
     }
 }
 
 TEST(Md5Test, TextIsThirtyTwoUppercaseDigitsWithLeadingZeros) {
     // The MD5 of "a" starts with the byte 0x0C.
-    const std::wstring text = Md5Of("a");
+    const std::wstring text = GetBytesMD5("a");
     ASSERT_EQ(text.size(), 32u);
     EXPECT_EQ(text.substr(0, 2), L"0C");
     EXPECT_EQ(text.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);

@@ -2,9 +2,7 @@
 
 #include "framework/name_order.h"
 
-namespace {
-
-wchar_t FoldForComparison(wchar_t c) {
+wchar_t FoldPathCharacter(wchar_t c) {
 #ifdef _WIN32
     // Windows file systems ignore case; the catalogue folds ASCII letters only.
     if (c >= L'A' && c <= L'Z') {
@@ -14,14 +12,12 @@ wchar_t FoldForComparison(wchar_t c) {
     return c;
 }
 
-}  // namespace
-
 bool IsSamePath(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) {
         return false;
     }
     for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldForComparison(a[i]) != FoldForComparison(b[i])) {
+        if (FoldPathCharacter(a[i]) != FoldPathCharacter(b[i])) {
             return false;
         }
     }
@@ -31,7 +27,7 @@ bool IsSamePath(std::wstring_view a, std::wstring_view b) {
 std::wstring PathComparisonKey(std::wstring_view path) {
     std::wstring key(path);
     for (wchar_t& c : key) {
-        c = FoldForComparison(c);
+        c = FoldPathCharacter(c);
     }
     return key;
 }

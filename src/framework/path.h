@@ -12,6 +12,10 @@ extern const wchar_t kPathSeparator;
 // ASCII letters compared without case on Windows, every character exactly elsewhere.
 bool IsSamePath(std::wstring_view a, std::wstring_view b);
 
+// One character as IsSamePath compares it: ASCII letters in lower case on Windows, every
+// character unchanged elsewhere. Two characters compare the same when their folds are equal.
+wchar_t FoldPathCharacter(wchar_t c);
+
 // A key equal for exactly the paths that IsSamePath calls the same, for indexing.
 std::wstring PathComparisonKey(std::wstring_view path);
 

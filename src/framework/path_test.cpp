@@ -34,6 +34,13 @@ TEST(PathTest, SamePathComparesExactlyExceptAsciiCaseOnWindows) {
         if (c.same) {
             EXPECT_EQ(PathHash(c.a), PathHash(c.b)) << c.a << " vs " << c.b;
         }
+        const std::wstring_view a = c.a;
+        const std::wstring_view b = c.b;
+        bool folded = a.size() == b.size();
+        for (std::size_t i = 0; folded && i < a.size(); ++i) {
+            folded = FoldPathCharacter(a[i]) == FoldPathCharacter(b[i]);
+        }
+        EXPECT_EQ(folded, c.same) << c.a << " vs " << c.b;
     }
 }
 

@@ -74,17 +74,6 @@ std::wstring WideFromAscii(std::string_view bytes) {
     return text;
 }
 
-std::wstring Md5Of(std::string_view bytes) {
-    constexpr size_t kChunk = size_t{1} << 30;
-    CMD5 md5;
-    for (size_t done = 0; done < bytes.size(); done += kChunk) {
-        const std::string_view chunk = bytes.substr(done, kChunk);
-        md5.Update(reinterpret_cast<const unsigned char*>(chunk.data()),
-                   static_cast<unsigned int>(chunk.size()));
-    }
-    return md5.Final();
-}
-
 // The key under which an element is matched with a catalogued file: its folder and name.
 std::string KeyOf(const CManifestElement& element) {
     return element.strLocalPath + element.strFileName;
@@ -330,7 +319,7 @@ class CManifestChecker {
         if (!ReadWithin(m_base + fileName, &bytes)) {
             return false;
         }
-        const std::wstring md5 = Md5Of(bytes);
+        const std::wstring md5 = GetBytesMD5(bytes);
         if (md5 != m_encoding.ToWide(pair.strMD5)) {
             Find(fileName + L": its MD5 is " + md5 + L", but " + std::wstring(kVersionFileName) +
                  L" lists " + m_encoding.ToWide(pair.strMD5));
