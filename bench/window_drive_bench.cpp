@@ -84,7 +84,8 @@ bool HasChild(HWND window, const wchar_t* className) {
 // One run: the seconds from the picker's OK to the success message, or a negative number
 // when the run failed.
 double DriveOnce(const std::wstring& program, const std::wstring& folder, int files) {
-    STARTUPINFOW startup{sizeof(startup)};
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,

@@ -15,6 +15,7 @@
 
 #include "catalog/file_catalog.h"
 #include "catalog/folder_scan.h"
+#include "framework/console_main.h"
 #include "framework/path.h"
 #include "framework/text.h"
 
@@ -30,12 +31,14 @@ double Time(const std::function<void(CFileCatalog&)>& add, std::size_t* entries)
     return elapsed.count();
 }
 
-int Run(const std::vector<std::wstring>& arguments) {
+}  // namespace
+
+int ConsoleMain(const std::vector<std::string>& arguments) {
     if (arguments.size() < 2) {
         std::fprintf(stderr, "usage: window_scan_bench FOLDER [RUNS]\n");
         return 1;
     }
-    const std::wstring folder = GetFullPath(arguments[1]);
+    const std::wstring folder = GetFullPath(WideFromUtf8(arguments[1]));
     const int runs = arguments.size() > 2 ? std::max(1, std::stoi(arguments[2])) : 3;
     const std::wstring rootName = GetRootName(folder);
     const auto scan = [&](CFileCatalog& catalog) { ScanFolder(catalog, folder, rootName); };
@@ -65,20 +68,3 @@ int Run(const std::vector<std::wstring>& arguments) {
     std::printf("ratio               %8.2f\n", eachSeconds / scanSeconds);
     return scanned == added ? 0 : 1;
 }
-
-}  // namespace
-
-// Windows hands the arguments over as UTF-16, Linux as bytes.
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-    return Run(std::vector<std::wstring>(argv, argv + argc));
-}
-#else
-int main(int argc, char** argv) {
-    std::vector<std::wstring> arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments.push_back(WideFromUtf8(argv[i]));
-    }
-    return Run(arguments);
-}
-#endif
