@@ -77,6 +77,35 @@ void RemoveManifests(const std::wstring& folder) {
     ::DeleteFileW((folder + L"\\LuaGameVersion.ini").c_str());
 }
 
+// The text of the item selected in the folder tree of `picker`, which belongs to `process`:
+// read through memory lent in that process, since a tree view's texts cannot cross
+// processes in a message.
+std::wstring SelectedFolderName(HANDLE process, HWND picker) {
+    const HWND tree = ::FindWindowExW(picker, nullptr, WC_TREEVIEWW, nullptr);
+    const LRESULT item = ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    if (!tree || !item) {
+        return {};
+    }
+    constexpr std::size_t kLength = MAX_PATH;
+    auto* remote = static_cast<unsigned char*>(::VirtualAllocEx(
+        process, nullptr, sizeof(TVITEMW) + kLength * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    if (!remote) {
+        return {};
+    }
+    TVITEMW request{};
+    request.mask = TVIF_TEXT;
+    request.hItem = reinterpret_cast<HTREEITEM>(item);
+    request.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
+    request.cchTextMax = kLength;
+    wchar_t text[kLength] = {};
+    if (::WriteProcessMemory(process, remote, &request, sizeof(request), nullptr) &&
+        ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote))) {
+        ::ReadProcessMemory(process, remote + sizeof(TVITEMW), text, sizeof(text) - 2, nullptr);
+    }
+    ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return text;
+}
+
 bool HasChild(HWND window, const wchar_t* className) {
     return ::FindWindowExW(window, nullptr, className, nullptr) != nullptr;
 }
@@ -99,11 +128,21 @@ double DriveOnce(const std::wstring& program, const std::wstring& folder, int fi
         id, [](HWND window) { return ::GetDlgItem(window, kFileList) != nullptr; }, 60);
     if (main) {
         ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(kAddFolder, BN_CLICKED), 0);
-        const HWND picker = WaitForWindow(
+        HWND picker = WaitForWindow(
             id, [&](HWND window) { return window != main && HasChild(window, WC_TREEVIEWW); }, 60);
+        // The picker expands its tree towards the current directory in steps: OK before it
+        // arrives would pick a folder above.
+        const std::wstring leaf = folder.substr(folder.find_last_of(L'\\') + 1);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (picker && SelectedFolderName(process.hProcess, picker) != leaf) {
+            if (Clock::now() > deadline) {
+                std::fprintf(stderr, "the picker did not reach the folder\n");
+                ::PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                picker = nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         if (picker) {
-            // The picker expands its tree towards the current directory in steps.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             const auto start = Clock::now();
             ::PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             // Queued behind the add-folder command, which runs inside the picker's click.
