@@ -445,12 +445,12 @@ TEST(CheckCommandTest, RefusesAFileAboveTheLimitWithoutReadingIt) {
                     " bytes for this tree";
          },
          false},
-        {"a version file of 64 GiB", L"LuaGameVersion.ini",
+        {"a version file of 5 GiB", L"LuaGameVersion.ini",
          [](const std::wstring& path, std::uint64_t) {
-             MakeSparseFile(path, std::uint64_t{64} << 30);
+             MakeSparseFile(path, std::uint64_t{5} << 30);
          },
          [](std::uint64_t limit) {
-             return "it is 68719476736 bytes, above the limit of " + std::to_string(limit) +
+             return "it is 5368709120 bytes, above the limit of " + std::to_string(limit) +
                     " bytes for this tree";
          },
          false},
@@ -506,7 +506,7 @@ TEST(CheckCommandTest, RefusesAVersionFileThatGrowsPastTheLimitWhileItIsRead) {
         ScopedFaultHook hook([&](FileOperation operation, const std::wstring& file) -> DWORD {
             if (operation == FileOperation::Read && file == path && !grown) {
                 grown = true;
-                std::filesystem::resize_file(FsPath(path), std::uint64_t{64} << 30);
+                std::filesystem::resize_file(FsPath(path), std::uint64_t{5} << 30);
             }
             return ERROR_SUCCESS;
         });

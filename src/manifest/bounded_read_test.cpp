@@ -40,13 +40,13 @@ TEST(BoundedReadTest, ReadsWithinTheLimitAndNothingOfALargerFile) {
          [](const std::wstring& path) { MakeSparseFile(path, kLimit + 1); }, nullptr,
          CBoundedRead::tooLarge, kLimit + 1, false, 0},
         {"far above the limit",
-         [](const std::wstring& path) { MakeSparseFile(path, ULONGLONG{64} << 30); }, nullptr,
-         CBoundedRead::tooLarge, ULONGLONG{64} << 30, false, 0},
+         [](const std::wstring& path) { MakeSparseFile(path, ULONGLONG{5} << 30); }, nullptr,
+         CBoundedRead::tooLarge, ULONGLONG{5} << 30, false, 0},
         {"growing past the limit while it is read",
          [](const std::wstring& path) { MakeSparseFile(path, 10); },
          [](const std::wstring& path, int reads) {
              if (reads == 1) {
-                 std::filesystem::resize_file(FsPath(path), ULONGLONG{64} << 30);
+                 std::filesystem::resize_file(FsPath(path), ULONGLONG{5} << 30);
              }
          },
          CBoundedRead::tooLarge, kLimit + 1, true, 100},

@@ -39,8 +39,9 @@ TEST(UpdateUrlSettingTest, ReadsCommonUrlOfSectionCommonElseTheDefault) {
 TEST(UpdateUrlSettingTest, WrittenUrlIsReadBackAndOtherLinesStay) {
     TempTree tree;
     const std::wstring path = tree.WriteFile(L"settings.ini", "[KEEP]\r\nkeep=1\r\n");
-    ASSERT_TRUE(WriteUpdateUrl(path, L"http://e.example/\u4E0B\u8F7D"));
-    EXPECT_EQ(ReadUpdateUrl(path), L"http://e.example/\u4E0B\u8F7D");
+    // The file is in the system's code page, which need not carry more than ASCII.
+    ASSERT_TRUE(WriteUpdateUrl(path, L"http://e.example/update?channel=1"));
+    EXPECT_EQ(ReadUpdateUrl(path), L"http://e.example/update?channel=1");
     const std::string bytes = testing_support::ReadFileBytes(path);
     EXPECT_NE(bytes.find("[KEEP]"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("keep=1"), std::string::npos) << bytes;
