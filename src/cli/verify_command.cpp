@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -280,12 +281,24 @@ class CVerifier {
         }
         std::mutex mutex;
         std::condition_variable finished;
+        // The first exception of a thread ends the others' work and passes to the caller.
+        std::exception_ptr failure;
         const auto work = [&] {
-            CHttpClient client(HttpOptions());
-            for (std::size_t i = next++; i < elements.size(); i = next++) {
-                CheckElement(client, elements[i], &bytes);
+            try {
+                CHttpClient client(HttpOptions());
+                for (std::size_t i = next++; i < elements.size(); i = next++) {
+                    CheckElement(client, elements[i], &bytes);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++done;
+                    finished.notify_one();
+                }
+            } catch (...) {
                 std::lock_guard<std::mutex> lock(mutex);
-                ++done;
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+                next = elements.size();
+                done = elements.size();
                 finished.notify_one();
             }
         };
@@ -305,6 +318,9 @@ class CVerifier {
         }
         for (std::thread& thread : threads) {
             thread.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
         }
     }
 

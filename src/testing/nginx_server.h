@@ -1,9 +1,9 @@
-// A real web server for tests: nginx on 127.0.0.1 on a free port, serving a folder, with its
-// configuration, logs and temporary files in a folder of its own (Linux).
+// A real web server for tests: nginx on 127.0.0.1, started by nginx_fixture.sh (see there),
+// serving a folder into which each test puts a tree of its own.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 #include "testing/temp_tree.h"
 
@@ -11,34 +11,31 @@ namespace testing_support {
 
 class NginxServer {
   public:
-    // Starts nginx serving `root`, with `locations` (nginx configuration text) inside its
-    // server block. Fails the test when it cannot start within ten seconds.
-    explicit NginxServer(const std::wstring& root, const std::string& locations = "");
-    // Stops it, if it still runs.
+    // On Linux, starts nginx in a temporary folder of its own. Under Wine, which cannot
+    // start it, uses the one that CTest's fixture started and named in the environment
+    // variable TARNVEL_TEST_NGINX. Fails the test when there is none.
+    NginxServer();
+    // Stops the nginx that it started.
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
 
-    // Whether it started.
-    bool Running() const { return m_pid > 0; }
+    // Whether the server runs.
+    bool Running() const { return !m_strUrl.empty(); }
+    // The folder the server serves at Url(); a test makes its own below it.
+    std::wstring Root() const { return m_strFolder + L"/www"; }
     // "http://127.0.0.1:<port>", without a slash at its end.
-    std::string Url() const;
-    // Stops the server and waits for it, at most ten seconds before it is killed.
-    void Stop();
+    const std::string& Url() const { return m_strUrl; }
+    // The URL of a port on 127.0.0.1 on which nothing listened a moment ago.
+    const std::string& ClosedUrl() const { return m_strClosedUrl; }
 
   private:
-    // Starts nginx on `port`; returns whether it accepts connections there.
-    bool StartOn(int port, const std::wstring& root, const std::string& locations);
-
-    TempTree m_folder;
-    pid_t m_pid = -1;
-    int m_nPort = 0;
+    // The folder of the fixture: its configuration, logs, url files and www.
+    std::wstring m_strFolder;
+    // Set when this object started nginx, which it then stops.
+    std::unique_ptr<TempTree> m_ownFolder;
+    std::string m_strUrl;
+    std::string m_strClosedUrl;
 };
-
-// A port on 127.0.0.1 that nothing listened on a moment ago.
-int FindFreePort();
-
-// Whether a connection to 127.0.0.1:`port` is accepted now.
-bool AcceptsConnections(int port);
 
 }  // namespace testing_support
