@@ -308,7 +308,8 @@ class CVerifier {
             threads.emplace_back(work);
         }
         if (m_options.progress && !elements.empty()) {
-            CProgressMeter meter(m_errors, elements.size(), m_options.quick ? 0 : totalBytes);
+            CProgressMeter meter(m_errors);
+            meter.SetTotals(elements.size(), m_options.quick ? 0 : totalBytes, true);
             std::unique_lock<std::mutex> lock(mutex);
             while (done < elements.size()) {
                 finished.wait_for(lock, std::chrono::milliseconds(250));
