@@ -135,6 +135,8 @@ CHttpClient::CHttpClient(const CHttpOptions& options)
                      static_cast<long>(options.nStallTimeoutSeconds));
     curl_easy_setopt(handle, CURLOPT_USERAGENT, options.strUserAgent.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBodyBytes);
+    // Large files stream in fewer, larger pieces: fewer calls, fewer system calls.
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
     if (options.bInsecure) {
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
