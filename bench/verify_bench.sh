@@ -42,13 +42,15 @@ stop_nginx() {
 }
 trap 'stop_nginx; rm -rf "$work"' EXIT
 
-# A free port on 127.0.0.1, and nginx serving $work/www there: one worker, in the
-# foreground, with its logs and temporary files in $work/nginx.
+# A free port on 127.0.0.1, and nginx serving $work/www there: one process, in the
+# foreground, as the user who runs the script, with its logs and temporary files in
+# $work/nginx.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 base="http://127.0.0.1:$port"
 mkdir -p "$work/www" "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
+master_process off;
 worker_processes 1;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log warn;
@@ -112,7 +114,8 @@ compare() {
     summary+=("$tree: curl/tarnvel = $(python3 -c '
 import json, sys
 r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
-print(f"{r[\"curl\"] / r[\"tarnvel\"]:.2f} (tarnvel {r[\"tarnvel\"]:.2f} s, curl {r[\"curl\"]:.2f} s)")
+ours, theirs = r["tarnvel"], r["curl"]
+print("%.2f (tarnvel %.2f s, curl %.2f s)" % (theirs / ours, ours, theirs))
 ' "$work/$tree.json")")
 }
 
