@@ -24,6 +24,9 @@ constexpr std::size_t kAheadPerJob = 16384;
 // go, to keep the threads' hand-overs few; far below kAheadPerJob.
 constexpr std::size_t kPublishBatch = 64;
 
+// Every how many files handed on the appending takes what has been measured meanwhile.
+constexpr std::size_t kAppendEvery = 64;
+
 // What each lane reads of its file at a time: large reads make the system calls cheap
 // beside the digest.
 constexpr std::size_t kChunkSize = 256 * 1024;
@@ -114,26 +117,22 @@ class CMeasuringPipeline::CQueue {
         : m_slots(kAheadPerJob * std::max<std::size_t>(1, measurers)),
           m_measurers(std::max<std::size_t>(1, measurers)) {}
 
-    // Whether a further file may be handed on now.
-    bool HasRoom() {
+    // Hands on the file `path` (taking it) when there is room for it, and returns whether
+    // there was.
+    bool TryPush(std::wstring& path, std::shared_ptr<const CPendingRoot>& root) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_nQueued - m_nAppended < m_slots.size();
-    }
-
-    // Waits, with the appending unable to go on, until a file may be handed on.
-    void WaitForRoom() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_nQueued - m_nAppended < m_slots.size(); });
-    }
-
-    // Hands on a file; there is room for it.
-    void Push(std::wstring path, std::shared_ptr<const CPendingRoot> root) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_nQueued - m_nAppended >= m_slots.size()) {
+            return false;
+        }
         CSlot& slot = m_slots[m_nQueued % m_slots.size()];
         slot.m_strPath = std::move(path);
         slot.m_root = std::move(root);
         ++m_nQueued;
-        m_changed.notify_all();
+        // Only a measurer that waits needs to hear of it; the others come back for more.
+        if (m_nWaiting > 0) {
+            m_changed.notify_all();
+        }
+        return true;
     }
 
     // No file is handed on any more.
@@ -165,7 +164,9 @@ class CMeasuringPipeline::CQueue {
                    (m_retry.empty() && !m_bAlone && m_nNext < m_nQueued);
         };
         if (wait) {
+            ++m_nWaiting;
             m_changed.wait(lock, [&] { return m_bStopped || takeable() || finished(); });
+            --m_nWaiting;
         }
         if (m_bStopped || !takeable()) {
             const bool done = finished();
@@ -309,6 +310,8 @@ class CMeasuringPipeline::CQueue {
     std::size_t m_nAppended = 0;
     // Files taken whose measurement has not been published yet.
     std::size_t m_nOpen = 0;
+    // Measurers waiting in TakeNext.
+    std::size_t m_nWaiting = 0;
     // Files to measure again alone, and whether one is being measured so.
     std::deque<CTask> m_retry;
     bool m_bAlone = false;
@@ -542,15 +545,18 @@ void CMeasuringPipeline::Add(std::wstring path, std::shared_ptr<const CPendingRo
     if (m_bFailed) {
         return;
     }
-    while (!m_queue->HasRoom()) {
+    while (!m_queue->TryPush(path, root)) {
         Append(true);
     }
-    m_queue->Push(std::move(path), std::move(root));
     ++m_nHandedOn;
     if (m_inline) {
         m_inline->Advance();
     }
-    Append(false);
+    // What has been measured is appended now and then, not after every file, to keep the
+    // appending's turns at the queue few.
+    if (m_nHandedOn % kAppendEvery == 0) {
+        Append(false);
+    }
 }
 
 void CMeasuringPipeline::Finish() {

@@ -36,9 +36,9 @@ class CMeasuringPipeline {
     ~CMeasuringPipeline();
 
     // Hands on the file `path`, whose entry takes the root name and root folder of `root`.
-    // Appends, on the calling thread, the files before it whose measuring has ended, and
-    // waits for the oldest when a bounded number of files is already ahead of the
-    // appending; the memory held does not grow with the files' number or sizes.
+    // Now and then appends, on the calling thread, the files before it whose measuring has
+    // ended, and waits for the oldest when a bounded number of files is already ahead of
+    // the appending; the memory held does not grow with the files' number or sizes.
     //
     // Each file is appended by AddFile's rule, with the catalogue's root name and root
     // folder set to its root's: every entry of the same path is removed, then the measured
