@@ -11,6 +11,7 @@
 #include "cli/folder_arguments.h"
 #include "cli/list_command.h"
 #include "cli/message_text.h"
+#include "cli/verify_command.h"
 #include "cli/write_command.h"
 #include "framework/file_exception.h"
 #include "framework/text.h"
@@ -188,6 +189,43 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         "such as 936 (default: the system's)");
     diff->footer(ExitCodesHelp(DiffExitCodes()));
 
+    VerifyOptions verifyOptions;
+    std::string verifyFolder;
+    CLI::App* verify = app.add_subcommand(
+        "verify",
+        "Fetch BASE_URL/LuaGameVersion.ini, every manifest it lists and every file they list, "
+        "as an update client does, and compare what the server serves with the manifests: one "
+        "line per difference; writes nothing");
+    verify
+        ->add_option("BASE_URL", verifyOptions.baseUrl,
+                     "http or https URL of the folder that holds LuaGameVersion.ini")
+        ->required();
+    verify->add_option("-j,--jobs", verifyOptions.jobs, "transfers at once (default: 8)")
+        ->check(JobsRange());
+    verify->add_flag("--quick", verifyOptions.quick,
+                     "ask for the headers alone (HEAD) and compare lengths, not MD5s");
+    const CLI::Option* verifyFolderGiven = verify->add_option(
+        "-o,--output", verifyFolder,
+        "folder whose LuaGameVersion.ini and manifests the served ones must equal byte for byte");
+    const CLI::Option* verifyEncodingGiven = verify->add_option(
+        "--encoding", encoding,
+        "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
+        "(default: the system's)");
+    verify->add_flag("-q,--quiet", quiet,
+                     "print nothing when everything matches, and no progress line");
+    addProgressFlags(verify);
+    verify->add_flag("--insecure", verifyOptions.insecure,
+                     "do not verify https certificates and host names (warned about on every run)");
+    verify
+        ->add_option("--connect-timeout", verifyOptions.connectTimeoutSeconds,
+                     "seconds a connection may take to open (default: 15)")
+        ->check(CLI::Range(1u, 3600u));
+    verify
+        ->add_option("--stall-timeout", verifyOptions.stallTimeoutSeconds,
+                     "seconds a transfer may go without a byte (default: 30)")
+        ->check(CLI::Range(1u, 3600u));
+    verify->footer(ExitCodesHelp(VerifyExitCodes()));
+
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(argument.c_str());
@@ -207,6 +245,14 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
                << "-q and --progress contradict each other: -q never shows the progress line; "
                   "give one of them (see tarnvel --help)\n";
         return kExitFailure;
+    }
+
+    if (verify->parsed()) {
+        verifyOptions.compareFolder = ValueIfGiven(verifyFolderGiven, verifyFolder);
+        verifyOptions.encoding = ValueIfGiven(verifyEncodingGiven, encoding);
+        verifyOptions.quiet = quiet;
+        verifyOptions.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
+        return RunVerify(verifyOptions, output, errors);
     }
 
     std::vector<std::wstring> wideFolders;

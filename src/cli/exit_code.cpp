@@ -74,6 +74,19 @@ std::vector<ExitCodeMeaning> DiffExitCodes() {
     };
 }
 
+std::vector<ExitCodeMeaning> VerifyExitCodes() {
+    return {
+        {"0", "the server serves every manifest and every file as listed"},
+        {"1",
+         "the verify could not run: a wrong command line, an unknown encoding, a version "
+         "file that cannot be fetched, is above 1 GiB or is malformed"},
+        {"2",
+         "differences were found, one line each on stdout: a missing manifest or file (with "
+         "its HTTP status), a URL that cannot be reached, a wrong length or MD5, a manifest "
+         "that does not match its MD5_n, one that differs from the one in -o's folder"},
+    };
+}
+
 std::string ExitCodesHelp(const std::vector<ExitCodeMeaning>& codes) {
     std::string help = "Exit codes:";
     for (const ExitCodeMeaning& code : codes) {

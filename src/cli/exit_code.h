@@ -27,6 +27,9 @@ std::vector<ExitCodeMeaning> CheckExitCodes();
 // The exit codes of `diff`, lowest first.
 std::vector<ExitCodeMeaning> DiffExitCodes();
 
+// The exit codes of `verify`, lowest first.
+std::vector<ExitCodeMeaning> VerifyExitCodes();
+
 // "Exit codes:" and one entry per code of `codes`, each meaning wrapped into lines of at most
 // 90 characters below its code, for the footer of a help text.
 std::string ExitCodesHelp(const std::vector<ExitCodeMeaning>& codes);

@@ -75,6 +75,7 @@ TEST(ExitCodeTest, HelpWrapsEveryMeaningBelowItsCode) {
         WriteExitCodes(),
         CheckExitCodes(),
         DiffExitCodes(),
+        VerifyExitCodes(),
         {{"7", "short"}, {"8", std::string(120, 'x') + " after"}},
     };
     for (const std::vector<ExitCodeMeaning>& codes : cases) {

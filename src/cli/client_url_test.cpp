@@ -1,0 +1,46 @@
+#include "cli/client_url.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ClientUrlTest, EncodesWhatAUrlCannotHoldAndKeepsTheRest) {
+    const struct {
+        std::string text;
+        std::string url;
+    } cases[] = {
+        {"http://h:80/upd/app/games/chess/main.lua", "http://h:80/upd/app/games/chess/main.lua"},
+        {"http://h/upd/my file.txt", "http://h/upd/my%20file.txt"},
+        {"http://h/upd/\xE4\xB8\xAD.txt", "http://h/upd/%E4%B8%AD.txt"},
+        {"http://h/a\"b<c>d\\e^f`g{h|i}j", "http://h/a%22b%3Cc%3Ed%5Ce%5Ef%60g%7Bh%7Ci%7Dj"},
+        {std::string("http://h/\x01\x1F\x7F", 12), "http://h/%01%1F%7F"},
+        // What has a meaning in a URL stays, so that the client's own reading shows.
+        {"http://[::1]:8/a%41#b?c=d&e;f@g!h$i'j(k)l*m+n,o~p_q-r.s",
+         "http://[::1]:8/a%41#b?c=d&e;f@g!h$i'j(k)l*m+n,o~p_q-r.s"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeClientUrl(c.text), c.url) << c.text;
+    }
+}
+
+TEST(ClientUrlTest, NamesWithFragmentQueryOrEscapeCharactersAreTold) {
+    for (const char* name : {"a#b.txt", "app/what?.lua", "100%.dat", "#", "x/%20/y"}) {
+        EXPECT_TRUE(HasCharacterThatUrlsReadOtherwise(name)) << name;
+    }
+    for (const char* name : {"", "app/games/chess/main.lua", "a b&c=d;e.txt", "\xE4\xB8\xAD"}) {
+        EXPECT_FALSE(HasCharacterThatUrlsReadOtherwise(name)) << name;
+    }
+}
+
+TEST(ClientUrlTest, OnlyHttpAndHttpsUrlsAreFetched) {
+    for (const char* url : {"http://h/x", "https://h/x", "HTTP://h", "Https://h/"}) {
+        EXPECT_TRUE(IsHttpUrl(url)) << url;
+    }
+    for (const char* url :
+         {"", "default/upd/x", "ftp://h/x", "http:/h", "file:///x", "httpx://h", " http://h"}) {
+        EXPECT_FALSE(IsHttpUrl(url)) << url;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+#include "cli/verify_command.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cli/client_url.h"
+#include "cli/message_text.h"
+#include "cli/progress_meter.h"
+#include "cli/write_command.h"
+#include "digest/md5.h"
+#include "framework/code_page.h"
+#include "framework/file_system.h"
+#include "framework/http_client.h"
+#include "framework/path.h"
+#include "framework/system_error.h"
+#include "framework/text.h"
+#include "manifest/bounded_read.h"
+#include "manifest/manifest_encoding.h"
+#include "manifest/manifest_reader.h"
+#include "manifest/version_index.h"
+#include "tarnvel_version.h"
+
+namespace {
+
+constexpr std::string_view kVersionFileName = "LuaGameVersion.ini";
+
+// Feeds a body to an MD5 and counts its bytes.
+class CDigestBody : public CHttpBody {
+  public:
+    void Begin() override {
+        m_md5 = CMD5();
+        m_nBytes = 0;
+    }
+    void Receive(std::string_view bytes) override {
+        m_md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned int>(bytes.size()));
+        m_nBytes += bytes.size();
+        if (m_pProgress) {
+            m_pProgress->fetch_add(bytes.size(), std::memory_order_relaxed);
+        }
+    }
+    std::string Final() { return Utf8FromWide(m_md5.Final()); }
+
+    std::atomic<std::uint64_t>* m_pProgress = nullptr;
+
+  private:
+    CMD5 m_md5;
+    std::uint64_t m_nBytes = 0;
+};
+
+// Keeps a whole body in memory.
+class CTextBody : public CHttpBody {
+  public:
+    void Begin() override { m_bytes.clear(); }
+    void Receive(std::string_view bytes) override { m_bytes += bytes; }
+    std::string m_bytes;
+};
+
+std::string Md5Of(std::string_view bytes) {
+    CDigestBody digest;
+    digest.Begin();
+    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    for (std::size_t done = 0; done < bytes.size(); done += kChunk) {
+        digest.Receive(bytes.substr(done, kChunk));
+    }
+    return digest.Final();
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto upper = [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        };
+        return upper(x) == upper(y);
+    });
+}
+
+// The text of an answer that is not a body: a status other than 2xx, or no answer.
+std::string DescribeFailure(const CHttpResult& result) {
+    if (result.m_outcome == CHttpResult::answered) {
+        return (result.m_nStatus == 404 || result.m_nStatus == 410 ? "missing (HTTP "
+                                                                   : "not served (HTTP ") +
+               std::to_string(result.m_nStatus) + ")";
+    }
+    return "cannot be reached: " + DescribeHttpOutcome(result);
+}
+
+bool IsServed(const CHttpResult& result) {
+    return result.m_outcome == CHttpResult::answered && result.m_nStatus >= 200 &&
+           result.m_nStatus <= 299;
+}
+
+// One element to fetch, and what came of it.
+struct CElementCheck {
+    CManifestElement element;
+    std::string strUrl;
+    // The difference found; empty when the file is served as listed.
+    std::string strDifference;
+    // A warning that the length could not be checked.
+    std::string strWarning;
+};
+
+class CVerifier {
+  public:
+    CVerifier(const VerifyOptions& options, const CCodePage& codePage, std::ostream& output,
+              std::ostream& errors)
+        : m_options(options),
+          m_encoding(codePage),
+          m_output(output),
+          m_errors(errors),
+          m_client(HttpOptions()) {}
+
+    int Run() {
+        std::string base = m_options.baseUrl;
+        while (!base.empty() && base.back() == '/') {
+            base.pop_back();
+        }
+        m_strBase = EncodeClientUrl(base) + "/";
+        const std::string indexUrl = m_strBase + std::string(kVersionFileName);
+        std::string indexBytes;
+        const CHttpResult indexResult = FetchDocument(indexUrl, &indexBytes);
+        if (!IsServed(indexResult)) {
+            m_errors << kMessagePrefix << "cannot verify " << base << ": " << indexUrl << ": "
+                     << DescribeDocumentFailure(indexResult) << "\n";
+            return kExitFailure;
+        }
+        if (const std::size_t nul = indexBytes.find('\0'); nul != std::string::npos) {
+            m_errors << kMessagePrefix << "cannot verify " << base << ": " << indexUrl
+                     << " is not a version file: a NUL byte at offset " << nul << "\n";
+            return kExitFailure;
+        }
+        std::vector<CVersionPair> pairs;
+        std::string error;
+        if (!ReadVersionIndex(indexBytes, &pairs, &error)) {
+            m_errors << kMessagePrefix << "cannot verify " << base << ": " << indexUrl
+                     << " is not a version file: " << error << "\n";
+            return kExitFailure;
+        }
+        CompareWithFolder(std::string(kVersionFileName), indexBytes);
+
+        std::vector<CElementCheck> elements;
+        for (std::size_t n = 0; n < pairs.size(); ++n) {
+            ReadServedManifest(pairs[n], n + 1, &elements);
+        }
+        FetchElements(elements);
+        std::size_t differences = m_differences.size();
+        for (const std::string& difference : m_differences) {
+            m_output << difference << "\n";
+        }
+        for (const CElementCheck& check : elements) {
+            if (!check.strWarning.empty()) {
+                m_errors << kMessagePrefix << "warning: " << check.strUrl << ": "
+                         << check.strWarning << "\n";
+            }
+            if (!check.strDifference.empty()) {
+                m_output << check.strUrl << ": " << check.strDifference << "\n";
+                ++differences;
+            }
+        }
+        const std::string what =
+            std::to_string(elements.size()) + (elements.size() == 1 ? " file" : " files") + " of " +
+            std::to_string(pairs.size()) + (pairs.size() == 1 ? " manifest" : " manifests");
+        const std::string how = m_options.quick ? " (lengths only: --quick)" : "";
+        if (differences == 0) {
+            if (!m_options.quiet) {
+                m_output << "No differences: " << base << " serves the " << what << " as listed"
+                         << how << "\n";
+            }
+            return kExitSuccess;
+        }
+        m_output << differences << (differences == 1 ? " difference" : " differences")
+                 << " between what " << base << " serves and its manifests, " << what << how
+                 << "\n";
+        return kExitProblems;
+    }
+
+  private:
+    CHttpOptions HttpOptions() const {
+        CHttpOptions options;
+        options.nConnectTimeoutSeconds = m_options.connectTimeoutSeconds;
+        options.nStallTimeoutSeconds = m_options.stallTimeoutSeconds;
+        options.bInsecure = m_options.insecure;
+        options.strUserAgent = "tarnvel/" TARNVEL_VERSION_TEXT;
+        return options;
+    }
+
+    CHttpResult FetchDocument(const std::string& url, std::string* bytes) {
+        CTextBody body;
+        CHttpResult result = m_client.Get(url, kMaxServedManifestBytes, &body);
+        *bytes = std::move(body.m_bytes);
+        return result;
+    }
+
+    static std::string DescribeDocumentFailure(const CHttpResult& result) {
+        if (result.m_outcome == CHttpResult::tooLong) {
+            return "longer than the limit of " + std::to_string(kMaxServedManifestBytes >> 20) +
+                   " MiB for a version file or manifest; refused";
+        }
+        return DescribeFailure(result);
+    }
+
+    void Differ(std::string text) { m_differences.push_back(std::move(text)); }
+
+    // With a compare folder: notes whether `bytes`, served as `fileName`, equal the file
+    // of that name there.
+    void CompareWithFolder(const std::string& fileName, const std::string& bytes) {
+        if (!m_options.compareFolder) {
+            return;
+        }
+        const std::wstring path =
+            *m_options.compareFolder + kPathSeparator + m_encoding.ToWide(fileName);
+        std::string local;
+        const CBoundedRead read = ReadFileWithin(path, kMaxServedManifestBytes, &local);
+        const std::string where = MessageText(path);
+        if (read.m_outcome == CBoundedRead::cannotOpen) {
+            Differ(m_strBase + EncodeClientUrl(fileName) + ": " + where +
+                   " cannot be read: " + Utf8FromWide(GetSystemErrorText(read.m_dwError)));
+        } else if (read.m_outcome == CBoundedRead::tooLarge) {
+            Differ(m_strBase + EncodeClientUrl(fileName) + ": " + where +
+                   " is larger than the limit of " + std::to_string(kMaxServedManifestBytes >> 20) +
+                   " MiB");
+        } else if (local != bytes) {
+            Differ(m_strBase + EncodeClientUrl(fileName) + ": differs from " + where + " (" +
+                   std::to_string(bytes.size()) + " bytes served, " + std::to_string(local.size()) +
+                   " there)");
+        }
+    }
+
+    // Fetches the manifest of `pair`, the `n`th of the version file, checks it and adds
+    // its elements to `elements`.
+    void ReadServedManifest(const CVersionPair& pair, std::size_t n,
+                            std::vector<CElementCheck>* elements) {
+        const std::string fileName = pair.strKind + ".json";
+        const std::string url = m_strBase + EncodeClientUrl(fileName);
+        std::string bytes;
+        const CHttpResult result = FetchDocument(url, &bytes);
+        if (!IsServed(result)) {
+            Differ(url + ": " + DescribeDocumentFailure(result));
+            return;
+        }
+        const std::string md5 = Md5Of(bytes);
+        if (!EqualIgnoringCase(md5, pair.strMD5)) {
+            Differ(url + ": its MD5 is " + md5 + ", but MD5_" + std::to_string(n) + " of " +
+                   std::string(kVersionFileName) + " is " +
+                   MessageText(m_encoding.ToWide(pair.strMD5)));
+        }
+        CompareWithFolder(fileName, bytes);
+        std::vector<CManifestElement> read;
+        std::string error;
+        if (!ReadManifest(bytes, m_encoding, &read, &error)) {
+            Differ(url + ": not a manifest: " + error);
+            return;
+        }
+        for (CManifestElement& element : read) {
+            CElementCheck check;
+            check.strUrl = EncodeClientUrl(element.strURL);
+            if (HasCharacterThatUrlsReadOtherwise(element.strLocalPath + element.strFileName)) {
+                m_errors << kMessagePrefix << "warning: " << check.strUrl
+                         << ": clients cannot fetch this file as named: in a URL \"#\" begins a "
+                            "fragment, \"?\" a query and \"%\" an escape; rename it\n";
+            }
+            check.element = std::move(element);
+            elements->push_back(std::move(check));
+        }
+    }
+
+    // Fetches every element on up to `jobs` threads, each with its own client.
+    void FetchElements(std::vector<CElementCheck>& elements) {
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> done{0};
+        std::atomic<std::uint64_t> bytes{0};
+        std::uint64_t totalBytes = 0;
+        for (const CElementCheck& check : elements) {
+            totalBytes += check.element.nLength;
+        }
+        std::mutex mutex;
+        std::condition_variable finished;
+        // The first exception of a thread ends the others' work and passes to the caller.
+        std::exception_ptr failure;
+        const auto work = [&] {
+            try {
+                CHttpClient client(HttpOptions());
+                for (std::size_t i = next++; i < elements.size(); i = next++) {
+                    CheckElement(client, elements[i], &bytes);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++done;
+                    finished.notify_one();
+                }
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+                next = elements.size();
+                done = elements.size();
+                finished.notify_one();
+            }
+        };
+        const std::size_t workers = std::min<std::size_t>(m_options.jobs, elements.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < workers; ++i) {
+            threads.emplace_back(work);
+        }
+        if (m_options.progress && !elements.empty()) {
+            CProgressMeter meter(m_errors);
+            meter.SetTotals(elements.size(), m_options.quick ? 0 : totalBytes, true);
+            std::unique_lock<std::mutex> lock(mutex);
+            while (done < elements.size()) {
+                finished.wait_for(lock, std::chrono::milliseconds(250));
+                meter.Update(done, bytes);
+            }
+            meter.Finish(done, bytes);
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    // Fetches one element as a client would and notes how what came differs.
+    void CheckElement(CHttpClient& client, CElementCheck& check,
+                      std::atomic<std::uint64_t>* progress) const {
+        const CManifestElement& element = check.element;
+        if (!IsHttpUrl(check.strUrl)) {
+            check.strDifference = "cannot be fetched: not an http or https URL";
+            return;
+        }
+        const std::string length = std::to_string(element.nLength);
+        if (m_options.quick) {
+            const CHttpResult result = client.Head(check.strUrl);
+            if (!IsServed(result)) {
+                check.strDifference = DescribeFailure(result);
+            } else if (!result.m_nDeclaredLength) {
+                check.strWarning =
+                    "the server gives no Content-Length, so the length is not "
+                    "checked";
+            } else if (*result.m_nDeclaredLength != element.nLength) {
+                check.strDifference = "its length is " + std::to_string(*result.m_nDeclaredLength) +
+                                      " bytes, but its Length is " + length;
+            }
+            return;
+        }
+        CDigestBody body;
+        body.m_pProgress = progress;
+        const CHttpResult result = client.Get(check.strUrl, element.nLength, &body);
+        if (result.m_outcome == CHttpResult::tooLong) {
+            check.strDifference =
+                "longer than its Length of " + length + " bytes: " +
+                (result.m_nDeclaredLength
+                     ? "the server announces " + std::to_string(*result.m_nDeclaredLength)
+                     : std::string("cut off after ") + std::to_string(result.m_nBodyBytes));
+            return;
+        }
+        if (!IsServed(result)) {
+            check.strDifference = DescribeFailure(result);
+            return;
+        }
+        if (result.m_nBodyBytes != element.nLength) {
+            check.strDifference = "its length is " + std::to_string(result.m_nBodyBytes) +
+                                  " bytes, but its Length is " + length;
+            return;
+        }
+        const std::string md5 = body.Final();
+        if (element.strFileMD5.empty()) {
+            check.strDifference =
+                "its manifest gives no FileMD5 (the file could not be read "
+                "when the manifests were written), so clients cannot check it";
+        } else if (!EqualIgnoringCase(md5, element.strFileMD5)) {
+            check.strDifference = "its MD5 is " + md5 + ", but its FileMD5 is " +
+                                  MessageText(m_encoding.ToWide(element.strFileMD5));
+        }
+    }
+
+    const VerifyOptions& m_options;
+    CManifestEncoding m_encoding;
+    std::ostream& m_output;
+    std::ostream& m_errors;
+    CHttpClient m_client;
+    // The base URL as requested, ending in "/".
+    std::string m_strBase;
+    // The differences of the version file and the manifests.
+    std::vector<std::string> m_differences;
+};
+
+}  // namespace
+
+int RunVerify(const VerifyOptions& options, std::ostream& output, std::ostream& errors) {
+    CCodePage codePage;
+    if (!ChooseEncoding(options.encoding, &codePage, errors)) {
+        return kExitFailure;
+    }
+    if (!IsHttpUrl(options.baseUrl)) {
+        errors << kMessagePrefix
+               << "not an http or https URL: " << MessageText(WideFromUtf8(options.baseUrl))
+               << "\n";
+        return kExitFailure;
+    }
+    if (options.compareFolder && !IsFolder(*options.compareFolder)) {
+        errors << kMessagePrefix << "no such folder: " << MessageText(*options.compareFolder)
+               << "\n";
+        return kExitFailure;
+    }
+    if (options.insecure) {
+        errors << kMessagePrefix
+               << "warning: --insecure: https certificates and host names are not verified, so "
+                  "anyone between here and the server can change what this run sees\n";
+    }
+    return CVerifier(options, codePage, output, errors).Run();
+}

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Usage: nginx_fixture.sh start|stop FOLDER
+#
+# start: runs nginx on 127.0.0.1 on a free port, serving FOLDER/www, with its configuration,
+#   logs and temporary files in FOLDER, and writes its URL ("http://127.0.0.1:PORT") into
+#   FOLDER/url and the URL of a port that nothing listens on into FOLDER/closed-url. Below
+#   any first folder X it redirects: /X/old/REST permanently to /X/REST, and /X/loop/REST
+#   to itself, without end.
+# stop: stops the nginx that start started in FOLDER, killing it after ten seconds.
+#
+# The verify tests start it themselves on Linux; under Wine, CTest starts it as a fixture.
+set -euo pipefail
+action=$1
+folder=$(realpath -m "$2")
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+
+# Whether something accepts connections on 127.0.0.1:$1.
+listening() {
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# A port that nothing listens on now.
+free_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 40000))
+        listening "$port" || { echo "$port"; return; }
+    done
+}
+
+start() {
+    # A server left by a run that was cut short goes first.
+    stop
+    rm -f "$folder/url" "$folder/closed-url"
+    mkdir -p "$folder/www"
+    for _ in $(seq 10); do
+        local port
+        port=$(free_port)
+        cat >"$folder/nginx.conf" <<CONF
+daemon on;
+master_process off;
+worker_processes 1;
+pid $folder/nginx.pid;
+error_log $folder/error.log warn;
+events { worker_connections 256; }
+http {
+  access_log off;
+  default_type application/octet-stream;
+  keepalive_requests 1000000;
+  client_body_temp_path $folder/body;
+  proxy_temp_path $folder/proxy;
+  fastcgi_temp_path $folder/fastcgi;
+  uwsgi_temp_path $folder/uwsgi;
+  scgi_temp_path $folder/scgi;
+  server {
+    listen 127.0.0.1:$port;
+    root $folder/www;
+    location ~ ^/([^/]+)/old/(.*)\$ { return 301 /\$1/\$2; }
+    location ~ ^/([^/]+)/loop/(.*)\$ { return 302 /\$1/loop/\$2; }
+  }
+}
+CONF
+        # nginx opens its port before it goes into the background: a port taken meanwhile
+        # makes it fail here, and the next one is tried.
+        if "$nginx" -p "$folder" -c "$folder/nginx.conf" -e "$folder/error.log" 2>>"$folder/start.log"; then
+            for _ in $(seq 200); do
+                if [[ -s "$folder/nginx.pid" ]] && listening "$port"; then
+                    echo "http://127.0.0.1:$port" >"$folder/url"
+                    echo "http://127.0.0.1:$(free_port)" >"$folder/closed-url"
+                    return 0
+                fi
+                sleep 0.05
+            done
+            stop
+        fi
+    done
+    echo "nginx did not start; see $folder/error.log and $folder/start.log" >&2
+    exit 1
+}
+
+stop() {
+    [[ -s "$folder/nginx.pid" ]] || return 0
+    local pid
+    pid=$(cat "$folder/nginx.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 200); do
+        kill -0 "$pid" 2>/dev/null || { rm -f "$folder/nginx.pid"; return 0; }
+        sleep 0.05
+    done
+    echo "nginx did not stop within ten seconds; it is killed" >&2
+    kill -9 "$pid" 2>/dev/null || true
+    rm -f "$folder/nginx.pid"
+}
+
+case "$action" in
+    start) start ;;
+    stop) stop ;;
+    *) echo "usage: $0 start|stop FOLDER" >&2; exit 2 ;;
+esac
