@@ -8,6 +8,36 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// The classic wildcard walk over `units` pattern units and `length` text units, which both
+// matchers share: on a mismatch, the last star takes one more text unit and the match
+// resumes after it. That is exact when every other unit matches exactly one text unit, and
+// takes at most the product of the two lengths.
+template <typename IsStar, typename Matches>
+bool WildcardMatch(std::size_t units, std::size_t length, IsStar isStar, Matches matches) {
+    std::size_t t = 0;
+    std::size_t s = 0;
+    std::size_t star = kNone;
+    std::size_t resume = 0;
+    while (s < length) {
+        if (t < units && isStar(t)) {
+            star = t++;
+            resume = s;
+        } else if (t < units && matches(t, s)) {
+            ++t;
+            ++s;
+        } else if (star != kNone) {
+            t = star + 1;
+            s = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (t < units && isStar(t)) {
+        ++t;
+    }
+    return t == units;
+}
+
 // The code points of `text`: on Windows a surrogate pair is one character, as elsewhere.
 std::u32string CodePoints(std::wstring_view text) {
     std::u32string points;
@@ -234,10 +264,6 @@ bool CExcludePatterns::IsExcluded(std::wstring_view path, bool isFolder) const {
     return false;
 }
 
-// Both matchers below are the classic wildcard walk: on a mismatch, the last star takes one
-// more unit and the match resumes after it. That is exact when every other token matches
-// exactly one unit, and takes at most the product of the two lengths.
-
 bool CExcludePatterns::MatchesComponent(const std::vector<CToken>& tokens,
                                         std::u32string_view text) {
     const auto matchesOne = [](const CToken& token, char32_t c) {
@@ -265,53 +291,19 @@ bool CExcludePatterns::MatchesComponent(const std::vector<CToken>& tokens,
         }
         return in != token.m_bNegated;
     };
-    std::size_t t = 0;
-    std::size_t s = 0;
-    std::size_t star = kNone;
-    std::size_t resume = 0;
-    while (s < text.size()) {
-        if (t < tokens.size() && tokens[t].m_kind == CToken::anyRun) {
-            star = t++;
-            resume = s;
-        } else if (t < tokens.size() && matchesOne(tokens[t], text[s])) {
-            ++t;
-            ++s;
-        } else if (star != kNone) {
-            t = star + 1;
-            s = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (t < tokens.size() && tokens[t].m_kind == CToken::anyRun) {
-        ++t;
-    }
-    return t == tokens.size();
+    return WildcardMatch(
+        tokens.size(), text.size(),
+        [&](std::size_t t) { return tokens[t].m_kind == CToken::anyRun; },
+        [&](std::size_t t, std::size_t s) { return matchesOne(tokens[t], text[s]); });
 }
 
 bool CExcludePatterns::MatchesPath(const CPattern& pattern,
                                    const std::vector<std::u32string>& components) {
     const std::vector<CSegment>& segments = pattern.m_segments;
-    std::size_t t = 0;
-    std::size_t s = 0;
-    std::size_t star = kNone;
-    std::size_t resume = 0;
-    while (s < components.size()) {
-        if (t < segments.size() && segments[t].m_bAnyFolders) {
-            star = t++;
-            resume = s;
-        } else if (t < segments.size() && MatchesComponent(segments[t].m_tokens, components[s])) {
-            ++t;
-            ++s;
-        } else if (star != kNone) {
-            t = star + 1;
-            s = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (t < segments.size() && segments[t].m_bAnyFolders) {
-        ++t;
-    }
-    return t == segments.size();
+    return WildcardMatch(
+        segments.size(), components.size(),
+        [&](std::size_t t) { return segments[t].m_bAnyFolders; },
+        [&](std::size_t t, std::size_t s) {
+            return MatchesComponent(segments[t].m_tokens, components[s]);
+        });
 }
