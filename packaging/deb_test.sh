@@ -2,9 +2,10 @@
 # Usage: deb_test.sh DEB TREE BUILT_PROGRAM
 # Unpacks the Debian package into a temporary root, as dpkg would install it, and checks what
 # a user gets: a stripped program that runs from there and writes the same manifests of TREE
-# as the program of the build tree, a man page that man renders without a warning, a bash
-# completion that offers each command's options as its help lists them, the README and the
-# copyright file; and that lintian finds no error in the package.
+# as the program of the build tree, a man page that man renders without a warning and that
+# describes every command and option, a bash completion that offers each command's options
+# as its help lists them, the README, the copyright file and the changelog; and that lintian
+# finds no error in the package.
 set -euo pipefail
 deb=$1
 tree=$2
@@ -39,7 +40,7 @@ for section in NAME SYNOPSIS COMMANDS OPTIONS "EXIT STATUS" ENVIRONMENT "SETTING
   grep -qx "$section" "$root/page.txt" || fail "the man page has no section $section"
 done
 
-for doc in README.md copyright; do
+for doc in README.md copyright changelog.gz; do
   [ -s "$root/install/usr/share/doc/tarnvel/$doc" ] || fail "no /usr/share/doc/tarnvel/$doc"
 done
 
@@ -47,8 +48,9 @@ done
 completion=$root/install/usr/share/bash-completion/completions/tarnvel
 [ -f "$completion" ] || fail "no bash completion"
 for command in write list check diff verify; do
-  help_options=$("$program" "$command" --help | grep -oE '^ +(-[a-zA-Z],)?--[a-z-]+' |
-    tr ',' '\n' | tr -d ' ' | sort)
+  # The options are the lines of the help's "Options:" block that start with a dash.
+  help_options=$("$program" "$command" --help | sed -n '/^Options:$/,/^$/p' |
+    grep -oE '^ +(-[a-zA-Z],)?--[a-z-]+' | tr ',' '\n' | tr -d ' ' | sort)
   offered=$(bash -c '
     source /usr/share/bash-completion/bash_completion
     source "$1"
@@ -61,6 +63,11 @@ for command in write list check diff verify; do
   [ "$offered" = "$help_options" ] ||
     fail "the completion of $command offers other options than its help:
 $(diff <(echo "$help_options") <(echo "$offered"))"
+  # The man page describes the command and each of its options.
+  grep -q "^       $command " "$root/page.txt" || fail "the man page does not describe $command"
+  for option in $help_options; do
+    grep -qF -- "$option" "$root/page.txt" || fail "the man page does not describe $command's $option"
+  done
 done
 
 # lintian: errors fail the test; warnings are printed.

@@ -2,9 +2,14 @@
 # Usage: zip_test.sh ZIP WORK
 # Unpacks the Windows zip into WORK (made afresh) and runs its programs in a Wine prefix of
 # their own there, as on a machine that has nothing else: the programs are stripped,
-# tarnvel-cli.exe prints the package's version and Tarnvel.exe shows its main window on the
-# X display ($DISPLAY). Every wait is bounded; the prefix's Wine processes end with the test.
+# tarnvel-cli.exe prints the package's version and Tarnvel.exe shows its main window. The
+# window is looked for on a virtual display of the test's own, where no other test's window
+# can stand in for it. Every wait is bounded; the prefix's Wine processes end with the test.
 set -euo pipefail
+if [ -z "${TARNVEL_ZIP_TEST_DISPLAY:-}" ]; then
+  export TARNVEL_ZIP_TEST_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
 zip=$1
 work=$2
 caption='服务器配置自动生成XML'
@@ -13,7 +18,6 @@ fail() {
   exit 1
 }
 [ -f "$zip" ] || fail "no package $zip: run make package first"
-[ -n "${DISPLAY:-}" ] || fail "no X display; the test runs under xvfb-run"
 
 rm -rf "$work"
 mkdir -p "$work/run"

@@ -8,7 +8,7 @@
 set -euo pipefail
 if [ -z "${TARNVEL_SCREENSHOT_DISPLAY:-}" ]; then
   export TARNVEL_SCREENSHOT_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 program=$(realpath "$1")
 output=$(realpath -m "$2")
