@@ -71,5 +71,5 @@ $(diff <(echo "$help_options") <(echo "$offered"))"
 done
 
 # lintian: errors fail the test; warnings are printed.
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 echo "ok"
