@@ -33,7 +33,8 @@ done
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# The prefix is large; the unpacked zip stays for a look after a failure.
+trap 'wineserver -k 2>/dev/null || true; timeout 30 wineserver -w 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 timeout 240 wineboot --init >/dev/null 2>&1 || fail "wineboot did not make the prefix within 240 s"
 
 # The version: the zip's name carries it.

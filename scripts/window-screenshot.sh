@@ -23,7 +23,7 @@ work=$(mktemp -d)
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'wineserver -k 2>/dev/null || true; timeout 30 wineserver -w 2>/dev/null || true; rm -rf "$work"' EXIT
 timeout 240 wineboot --init >/dev/null 2>&1 || fail "wineboot did not make the prefix"
 # Dialogs draw with Wine's Tahoma, which has no Chinese characters: WenQuanYi Micro Hei is
 # linked in behind it, as make gui does.
