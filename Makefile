@@ -1,5 +1,5 @@
 # The README's commands: `make test` builds both trees and runs every test.
-.PHONY: all deps build build-linux build-windows run test test-linux test-windows windows-tests asan fuzz gui bench clean
+.PHONY: all deps build build-linux build-windows package package-linux package-windows run test test-linux test-windows windows-tests asan fuzz gui bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -18,6 +18,18 @@ build-windows: deps
 
 build: build-linux build-windows
 
+# The packages, from the trees as they are built: build/linux/packages/tarnvel_<version>_amd64.deb
+# and build/windows/packages/Tarnvel-<version>-win64.zip, their programs stripped.
+package: package-linux package-windows
+
+package-linux: build-linux
+	cpack --config build/linux/CPackConfig.cmake -B build/linux/packages >/dev/null
+	@ls build/linux/packages/*.deb
+
+package-windows: build-windows
+	cpack --config build/windows/CPackConfig.cmake -B build/windows/packages >/dev/null
+	@ls build/windows/packages/*.zip
+
 # Writes the manifests of the example update tree into out/ and shows them.
 run: build-linux
 	rm -rf out
@@ -29,11 +41,11 @@ run: build-linux
 	@cat out/LuaGameVersion.ini
 	@echo
 
-test-linux: build-linux
+test-linux: package-linux
 	ctest --preset linux
 
 # Wine needs an X display for windows; the tests get a virtual one of their own.
-test-windows: build-linux build-windows
+test-windows: build-linux package-windows
 	$(MAKE) --no-print-directory windows-tests
 
 windows-tests:
@@ -43,7 +55,7 @@ windows-tests:
 # Then the native suite once more under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer. The Windows tests mostly wait on Wine, so that build runs
 # beside them.
-test: test-linux build-windows
+test: test-linux package-windows
 	$(MAKE) --no-print-directory -j 2 windows-tests asan
 
 asan: deps

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   libcurl4-openssl-dev nginx-light curl
   hyperfine hashdeep time
+  dpkg-dev lintian scdoc man-db bash-completion unzip
 )
 
 # Wine takes its ANSI code page from the Unix locale, and only from one that is installed:

@@ -1,0 +1,75 @@
+# Bash completion for tarnvel: the commands, each command's options, and the values that
+# an option takes (folders, files, formats, encodings).
+
+_tarnvel() {
+    local cur prev words cword
+    _init_completion || return
+
+    local commands="write list check diff verify"
+    local command="" word
+    for word in "${words[@]:1:cword-1}"; do
+        case "$word" in
+            write | list | check | diff | verify)
+                command=$word
+                break
+                ;;
+        esac
+    done
+
+    if [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        return
+    fi
+
+    case "$prev" in
+        -o | --output)
+            _filedir -d
+            return
+            ;;
+        --settings)
+            _filedir ini
+            return
+            ;;
+        --exclude-from)
+            _filedir
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W "table csv json" -- "$cur"))
+            return
+            ;;
+        --encoding)
+            COMPREPLY=($(compgen -W "UTF-8 GBK GB18030 BIG5 SHIFT_JIS EUC-KR CP1252 936 950 932 949 1252" -- "$cur"))
+            return
+            ;;
+        -u | --url | -j | --jobs | --wait | --exclude | --connect-timeout | --stall-timeout)
+            return
+            ;;
+    esac
+
+    local options
+    case "$command" in
+        write)
+            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet --progress --no-progress --wait --exclude --exclude-from -h --help"
+            ;;
+        check)
+            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet --progress --no-progress --exclude --exclude-from -h --help"
+            ;;
+        list)
+            options="--format -j --jobs --progress --no-progress --exclude --exclude-from -h --help"
+            ;;
+        diff)
+            options="--format --encoding -h --help"
+            ;;
+        verify)
+            options="-j --jobs --quick -o --output --encoding -q --quiet --progress --no-progress --insecure --connect-timeout --stall-timeout -h --help"
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif [[ $command != verify ]]; then
+        _filedir -d
+    fi
+}
+complete -F _tarnvel tarnvel
