@@ -1,0 +1,29 @@
+// The digest cache reader on any bytes: a table only on success, and then one that writes
+// back to the very same bytes; a reason on failure; never a crash or an over-read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "catalog/digest_cache_table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    CDigestCacheTable table;
+    std::string error;
+    if (!ReadDigestCache(bytes, &table, &error)) {
+        if (table.Size() != 0 || error.rfind("at byte ", 0) != 0) {
+            std::abort();
+        }
+        return 0;
+    }
+    if (WriteDigestCache(table) != bytes) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        if (table.Find(table.KeyAt(i)) != &table.FileAt(i)) {
+            std::abort();
+        }
+    }
+    return 0;
+}
