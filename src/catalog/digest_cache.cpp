@@ -95,6 +95,9 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
             *reason = WideFromUtf8(error);
             return Loaded::ignored;
         }
+        // A run mostly remembers the files that the last one did.
+        m_remembered.reserve(m_recalled.Size());
+        m_strNewKeys.reserve(m_recalled.KeyBytes());
     } catch (const CFileException& error) {
         m_recalled = CDigestCacheTable();
         *reason = error.GetErrorMessage();
@@ -142,7 +145,8 @@ void CDigestCache::Remember(const CFileEntry& entry, const CFileStamp& stamp) {
     m_remembered.push_back(row);
 }
 
-bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) const {
+bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) {
+    m_recalled = CDigestCacheTable();
     const auto keyOf = [&](const CNewRow& row) {
         return std::string_view(m_strNewKeys).substr(row.m_nKeyOffset, row.m_nKeyLength);
     };
@@ -153,6 +157,7 @@ bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) const {
     });
     CDigestCacheTable table;
     table.m_nRecordMoment = m_nRecordMoment;
+    table.Reserve(m_remembered.size(), m_strNewKeys.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         // Of the rows of one path, the last remembered is the one the catalogue kept.
         const CNewRow& row = m_remembered[order[i]];
@@ -161,7 +166,11 @@ bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) const {
         }
         table.Append(keyOf(row), row.m_file);
     }
+    order = {};
+    m_remembered = {};
+    m_strNewKeys = {};
     const std::string bytes = WriteDigestCache(table);
+    table = CDigestCacheTable();
 
     const std::wstring temporary = path + L"." + NewRunId() + L".tmp";
     CFile file;

@@ -57,11 +57,9 @@ class CDigestCache {
     // Writes the files remembered by this run, and only those, to `path`: into a new
     // temporary file in its folder, then renamed over it, so that a reader sees the whole
     // previous cache or the whole new one. Returns false, with `reason`, when it cannot; the
-    // temporary file is then removed and `path` is as it was.
-    bool Save(const std::wstring& path, std::wstring* reason) const;
-
-    // The number of files remembered by this run.
-    std::size_t RememberedCount() const { return m_remembered.size(); }
+    // temporary file is then removed and `path` is as it was. The end of the cache's use:
+    // to keep the memory low, it then recalls and remembers nothing any more.
+    bool Save(const std::wstring& path, std::wstring* reason);
 
   private:
     struct CNewRow {

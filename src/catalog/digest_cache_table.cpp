@@ -12,14 +12,6 @@ constexpr std::size_t kEntryBytes = 4 + 5 * 8 + 16 + 8 + 8 + 4 + 4 + 1;
 constexpr std::size_t kChecksumBytes = 8;
 constexpr unsigned char kHasVersion = 1;
 
-std::uint64_t Fnv1a(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char byte : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
-    }
-    return hash;
-}
-
 void Put(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -69,6 +61,15 @@ bool Fail(std::size_t offset, const std::string& why, CDigestCacheTable* table,
 
 }  // namespace
 
+std::uint64_t DigestCacheChecksum(std::string_view body) {
+    // FNV-1a, 64 bits.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char byte : body) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 bool CDigestCacheTable::Append(std::string_view key, const CRememberedFile& file) {
     if (key.size() > UINT32_MAX || (!m_rows.empty() && !(KeyAt(m_rows.size() - 1) < key))) {
         return false;
@@ -76,6 +77,11 @@ bool CDigestCacheTable::Append(std::string_view key, const CRememberedFile& file
     m_rows.push_back({m_strKeys.size(), static_cast<std::uint32_t>(key.size()), file});
     m_strKeys.append(key);
     return true;
+}
+
+void CDigestCacheTable::Reserve(std::size_t rows, std::size_t keyBytes) {
+    m_rows.reserve(rows);
+    m_strKeys.reserve(keyBytes);
 }
 
 std::string_view CDigestCacheTable::KeyAt(std::size_t index) const {
@@ -124,6 +130,7 @@ std::string DigestCacheKey(const std::wstring& path) {
 
 std::string WriteDigestCache(const CDigestCacheTable& table) {
     std::string out;
+    out.reserve(kHeaderBytes + table.Size() * kEntryBytes + table.KeyBytes() + kChecksumBytes);
     out.append(kMagic);
     Put(out, kDigestCacheFormat, 4);
     Put(out, static_cast<std::uint64_t>(kFileStampTicksPerSecond), 4);
@@ -146,7 +153,7 @@ std::string WriteDigestCache(const CDigestCacheTable& table) {
         Put(out, file.m_dwVersionLS, 4);
         Put(out, file.m_bHasVersion ? kHasVersion : 0, 1);
     }
-    Put(out, Fnv1a(out), 8);
+    Put(out, DigestCacheChecksum(out), 8);
     return out;
 }
 
@@ -160,7 +167,7 @@ bool ReadDigestCache(std::string_view bytes, CDigestCacheTable* table, std::stri
     }
     const std::string_view body = bytes.substr(0, bytes.size() - kChecksumBytes);
     CCursor trailer(bytes.substr(body.size()));
-    if (trailer.Take(8) != Fnv1a(body)) {
+    if (trailer.Take(8) != DigestCacheChecksum(body)) {
         return Fail(body.size(), "the checksum does not match the contents", table, error);
     }
     CCursor cursor(body);
@@ -180,6 +187,8 @@ bool ReadDigestCache(std::string_view bytes, CDigestCacheTable* table, std::stri
     if (count > cursor.Left() / kEntryBytes) {
         return Fail(24, "more entries than the file has bytes for", table, error);
     }
+    table->Reserve(static_cast<std::size_t>(count),
+                   cursor.Left() - static_cast<std::size_t>(count) * kEntryBytes);
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::size_t start = cursor.Offset();
         if (cursor.Left() < kEntryBytes) {

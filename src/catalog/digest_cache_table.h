@@ -49,10 +49,14 @@ class CDigestCacheTable {
     // Appends `file` under `key`; keys must come in strictly increasing byte order.
     // Returns false, appending nothing, when `key` does not come after the last one.
     bool Append(std::string_view key, const CRememberedFile& file);
+    // Makes room for `rows` entries whose keys have `keyBytes` bytes in all.
+    void Reserve(std::size_t rows, std::size_t keyBytes);
     // The file remembered under `key`, or null.
     const CRememberedFile* Find(std::string_view key) const;
     std::size_t Size() const { return m_rows.size(); }
     std::string_view KeyAt(std::size_t index) const;
+    // The bytes of all keys.
+    std::size_t KeyBytes() const { return m_strKeys.size(); }
     const CRememberedFile& FileAt(std::size_t index) const { return m_rows[index].m_file; }
 
   private:
@@ -73,6 +77,9 @@ std::string DigestCacheKey(const std::wstring& path);
 
 // The bytes of the cache file for `table`.
 std::string WriteDigestCache(const CDigestCacheTable& table);
+
+// The checksum of a cache file whose bytes before the checksum are `body`.
+std::uint64_t DigestCacheChecksum(std::string_view body);
 
 // Reads the cache file `bytes` into `table`. Returns false with `error` saying where and
 // why ("at byte 17: ...") when the bytes are not a whole cache file of this format and this

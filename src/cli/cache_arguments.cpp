@@ -11,7 +11,7 @@ void LoadCache(const std::wstring& file, CacheRun& run, std::ostream& errors) {
     }
 }
 
-void SaveCache(const CacheRun& run, std::ostream& errors) {
+void SaveCache(CacheRun& run, std::ostream& errors) {
     std::wstring reason;
     if (!run.cache.Save(run.file, &reason)) {
         errors << kMessagePrefix << "warning: cannot write the cache " << MessageText(run.file)

@@ -24,7 +24,7 @@ struct CacheRun {
 void LoadCache(const std::wstring& file, CacheRun& run, std::ostream& errors);
 
 // Writes the cache of `run` to its file; one warning on `errors` when it cannot.
-void SaveCache(const CacheRun& run, std::ostream& errors);
+void SaveCache(CacheRun& run, std::ostream& errors);
 
 // "12 files from the cache, 3 read".
 std::string DescribeCacheUse(const CacheRun& run);
