@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -129,16 +128,20 @@ class CacheTest : public testing::Test {
         return RunWrite(options, m_output, m_errors);
     }
 
-    // The cache use that the last run printed.
+    // The cache use that the last run printed: "Cache: N file(s) from the cache, M read".
     CacheUse PrintedUse() const {
-        static const std::regex line("Cache: ([0-9]+) files? from the cache, ([0-9]+) read\n");
-        std::smatch match;
         const std::string output = m_output.str();
-        if (!std::regex_search(output, match, line)) {
+        const std::size_t start = output.find("Cache: ");
+        CacheUse use;
+        std::string files;
+        std::string rest;
+        std::istringstream line(start == std::string::npos ? "" : output.substr(start + 7));
+        if (!(line >> use.fromCache >> files) || std::getline(line, rest, ',').fail() ||
+            rest != " from the cache" || !(line >> use.read >> rest) || rest != "read") {
             ADD_FAILURE() << "no cache line in: " << output;
             return {};
         }
-        return {std::stoul(match[1]), std::stoul(match[2])};
+        return use;
     }
 
     // Rewrites `relative` with `content` and puts its write time back.
