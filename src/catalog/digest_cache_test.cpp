@@ -83,9 +83,14 @@ TEST(DigestCacheTest, ConcurrentSavesLeaveAWholeCacheForEveryReader) {
         while (!stop) {
             CDigestCache cache;
             std::wstring reason;
-            EXPECT_EQ(cache.Load(path, &reason), CDigestCache::Loaded::loaded)
-                << Utf8FromWide(reason);
-            ++loads;
+            const CDigestCache::Loaded loaded = cache.Load(path, &reason);
+            // Where share modes exist, an open that meets a rename in progress is refused:
+            // that reader reads no cache, but never a part of one.
+            if (loaded != CDigestCache::Loaded::loaded) {
+                EXPECT_TRUE(kShareModesExist) << Utf8FromWide(reason);
+                EXPECT_NE(reason.rfind(L"at byte ", 0), 0u) << Utf8FromWide(reason);
+            }
+            loads += loaded == CDigestCache::Loaded::loaded ? 1 : 0;
         }
     });
     writers.clear();
