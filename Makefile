@@ -68,7 +68,7 @@ FUZZ_SECONDS ?= 60
 # Runs every fuzz target for FUZZ_SECONDS each.
 fuzz: deps
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS) --target exclude_patterns_fuzz ini_text_fuzz manifest_reader_fuzz pe_version_fuzz utf8_fuzz \
+	cmake --build --preset fuzz -j $(JOBS) --target digest_cache_fuzz exclude_patterns_fuzz ini_text_fuzz manifest_reader_fuzz pe_version_fuzz utf8_fuzz \
 	  version_index_fuzz tarnvel_cli_program test_fixtures
 	scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
 

@@ -30,7 +30,7 @@ _tarnvel() {
             _filedir ini
             return
             ;;
-        --exclude-from)
+        --exclude-from | --cache)
             _filedir
             return
             ;;
@@ -50,13 +50,13 @@ _tarnvel() {
     local options
     case "$command" in
         write)
-            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet --progress --no-progress --wait --exclude --exclude-from -h --help"
+            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet --progress --no-progress --wait --exclude --exclude-from --cache -h --help"
             ;;
         check)
             options="-o --output -u --url --settings --encoding -j --jobs -q --quiet --progress --no-progress --exclude --exclude-from -h --help"
             ;;
         list)
-            options="--format -j --jobs --progress --no-progress --exclude --exclude-from -h --help"
+            options="--format -j --jobs --progress --no-progress --exclude --exclude-from --cache -h --help"
             ;;
         diff)
             options="--format --encoding -h --help"

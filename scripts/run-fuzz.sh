@@ -27,9 +27,12 @@ seed ini_text_fuzz "$seeds/settings.ini" "$seeds/odd.ini"
 # The example tree's manifests, written in UTF-8 and in GBK; the first byte of a manifest
 # seed chooses the reader's encoding (even: UTF-8, odd: GBK).
 for encoding in UTF-8 GBK; do
-  "$build/bin/tarnvel" write examples/update -q -o "$seeds/$encoding" --encoding "$encoding"
+  "$build/bin/tarnvel" write examples/update -q -o "$seeds/$encoding" --encoding "$encoding" \
+    --cache "$seeds/$encoding.cache"
   seed version_index_fuzz "$seeds/$encoding/LuaGameVersion.ini"
 done
+# The digest cache of that tree.
+seed digest_cache_fuzz "$seeds/UTF-8.cache"
 mkdir -p "$seeds/manifests"
 for file in "$seeds"/UTF-8/*.json; do
   { printf '0'; cat "$file"; } >"$seeds/manifests/utf8-$(basename "$file")"
@@ -44,7 +47,7 @@ printf '# litter\n*.bak\n.svn/\n!keep.bak\n/app/**/tmp\n[a-c]?.txt\n\0app/x.bak\
 printf '**/\xe8\xb1\xa1\xe6\xa3\x8b/*\\ \n[!0-9]*\0\xe8\xb1\xa1\xe6\xa3\x8b/x y \nA/B' >"$seeds/cjk-patterns"
 seed exclude_patterns_fuzz "$seeds/patterns" "$seeds/cjk-patterns"
 
-for target in exclude_patterns_fuzz ini_text_fuzz manifest_reader_fuzz pe_version_fuzz utf8_fuzz version_index_fuzz; do
+for target in digest_cache_fuzz exclude_patterns_fuzz ini_text_fuzz manifest_reader_fuzz pe_version_fuzz utf8_fuzz version_index_fuzz; do
   echo "== $target: ${seconds}s"
   "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$build/crashes/$target/" "$build/corpus/$target" 2>&1 |

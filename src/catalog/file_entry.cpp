@@ -51,6 +51,20 @@ bool CFileEntry::LoadUndigested(std::wstring_view rootFolder) {
     return MeasureAfterDigest(rootFolder);
 }
 
+void CFileEntry::LoadRemembered(std::wstring md5, std::uint64_t length, const FILETIME& lastWrite,
+                                const VS_FIXEDFILEINFO* version, std::wstring_view rootFolder) {
+    m_strMD5 = std::move(md5);
+    m_nLength = length;
+    m_ftLastWrite = lastWrite;
+    if (version) {
+        StoreVersionInfo(*version, &m_fixedInfo);
+    }
+    // The path that an open of the file would give.
+    const std::wstring fullPath = GetFullPath(m_strFilePath);
+    m_strFileName = GetLastComponent(fullPath);
+    SetRelativeDir(fullPath, rootFolder);
+}
+
 void CFileEntry::NoteRefusal(DWORD error) {
     if (error == ERROR_SHARING_VIOLATION) {
         m_bSharingRefused = true;

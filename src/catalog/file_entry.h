@@ -47,6 +47,12 @@ class CFileEntry {
     // digest stays empty.
     bool LoadUndigested(std::wstring_view rootFolder);
 
+    // Takes what an earlier measuring of this same, unchanged file produced: its digest
+    // `md5`, `length`, `lastWrite` and, when `version` is given, its version. The name and
+    // relative folder come from the path as Load's would. Opens nothing.
+    void LoadRemembered(std::wstring md5, std::uint64_t length, const FILETIME& lastWrite,
+                        const VS_FIXEDFILEINFO* version, std::wstring_view rootFolder);
+
     // How many times at most a file is read for its digest.
     static constexpr int kMaxReads = 3;
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "catalog/digest_cache.h"
 #include "catalog/file_catalog.h"
 #include "digest/file_md5_stream.h"
 #include "digest/md5_lanes.h"
@@ -45,6 +46,11 @@ struct CMeasured {
     std::exception_ptr m_error;
     // Its root, once it is taken for the appending.
     std::shared_ptr<const CPendingRoot> m_root;
+    // The file's stamp before it was measured, when it could be read, for the cache.
+    CFileStamp m_stamp;
+    bool m_bStamped = false;
+    // The entry came from the cache.
+    bool m_bFromCache = false;
 };
 
 // A file whose digest is running, or about to run, in a lane.
@@ -53,6 +59,9 @@ struct CInFlight {
     std::shared_ptr<const CPendingRoot> m_root;
     std::unique_ptr<CFileEntry> m_entry;
     CFileMD5Stream m_stream;
+    // The file's stamp before it was opened, when a cache read it.
+    CFileStamp m_stamp;
+    bool m_bStamped = false;
 
     // Whether the file is a long file, shared out by the bytes left.
     bool IsLong() const { return m_stream.State().m_nLength >= kLongFile; }
@@ -235,6 +244,9 @@ class CMeasuringPipeline::CQueue {
             slot.m_entry = std::move(measured.m_entry);
             slot.m_strPath = std::move(measured.m_strPath);
             slot.m_error = measured.m_error;
+            slot.m_stamp = measured.m_stamp;
+            slot.m_bStamped = measured.m_bStamped;
+            slot.m_bFromCache = measured.m_bFromCache;
         }
         for (CTask& task : again) {
             m_retry.push_back(std::move(task));
@@ -265,7 +277,8 @@ class CMeasuringPipeline::CQueue {
         for (; IsDone(index); ++index) {
             CSlot& slot = m_slots[index % m_slots.size()];
             taken->push_back({index, std::move(slot.m_entry), std::move(slot.m_strPath),
-                              slot.m_error, std::move(slot.m_root)});
+                              slot.m_error, std::move(slot.m_root), slot.m_stamp, slot.m_bStamped,
+                              slot.m_bFromCache});
             slot = CSlot{};
         }
         m_nAppended = index;
@@ -279,6 +292,9 @@ class CMeasuringPipeline::CQueue {
         bool m_bDone = false;
         std::unique_ptr<CFileEntry> m_entry;
         std::exception_ptr m_error;
+        CFileStamp m_stamp;
+        bool m_bStamped = false;
+        bool m_bFromCache = false;
     };
 
     struct CMeasurerState {
@@ -323,8 +339,11 @@ class CMeasuringPipeline::CQueue {
 // as many of them at once as it has lanes.
 class CMeasuringPipeline::CMeasurer {
   public:
-    CMeasurer(CQueue& queue, std::size_t measurer)
-        : m_queue(queue), m_nMeasurer(measurer), m_lanes(GetActiveMD5Engine(), kChunkSize) {}
+    CMeasurer(CQueue& queue, std::size_t measurer, const CDigestCache* cache)
+        : m_queue(queue),
+          m_nMeasurer(measurer),
+          m_cache(cache),
+          m_lanes(GetActiveMD5Engine(), kChunkSize) {}
 
     // A measuring thread's whole work.
     void Run() {
@@ -434,6 +453,16 @@ class CMeasuringPipeline::CMeasurer {
             flight->m_entry = std::make_unique<CFileEntry>(std::move(task.m_strPath));
             CFileEntry& entry = *flight->m_entry;
             entry.m_strRootName = task.m_root->m_strRootName;
+            if (m_cache && !entry.m_strFilePath.empty() &&
+                m_cache->Recall(entry, task.m_root->m_strRootFolder, &flight->m_stamp,
+                                &flight->m_bStamped)) {
+                measured.m_stamp = flight->m_stamp;
+                measured.m_bStamped = true;
+                measured.m_bFromCache = true;
+                Keep(true, flight->m_entry, measured);
+                m_done.push_back(std::move(measured));
+                return;
+            }
             if (!entry.m_strFilePath.empty() && entry.OpenForDigest(flight->m_stream)) {
                 if (flight->IsLong()) {
                     flight = m_queue.PlaceLongFile(m_nMeasurer, std::move(flight));
@@ -447,6 +476,7 @@ class CMeasuringPipeline::CMeasurer {
                 MeasureAgain(std::move(flight->m_entry), task);
                 return;
             }
+            // Without a digest the entry is not remembered: no stamp is passed on.
             Keep(entry.LoadUndigested(task.m_root->m_strRootFolder), flight->m_entry, measured);
         } catch (...) {
             measured.m_error = std::current_exception();
@@ -474,6 +504,13 @@ class CMeasuringPipeline::CMeasurer {
                                  {flight->m_nIndex, {}, std::move(flight->m_root)});
                     return;
                 }
+                // The stamp stands for what was read only when the file opened is the one
+                // stamped.
+                const CFileState& state = flight->m_stream.State();
+                measured.m_stamp = flight->m_stamp;
+                measured.m_bStamped = flight->m_bStamped &&
+                                      state.m_identity == flight->m_stamp.m_identity &&
+                                      state.m_nLength == flight->m_stamp.m_nLength;
                 Keep(loaded, flight->m_entry, measured);
             } catch (...) {
                 measured.m_error = std::current_exception();
@@ -515,6 +552,7 @@ class CMeasuringPipeline::CMeasurer {
 
     CQueue& m_queue;
     const std::size_t m_nMeasurer;
+    const CDigestCache* const m_cache;
     CMD5Lanes m_lanes;
     std::vector<std::unique_ptr<CInFlight>> m_inFlight;
     std::vector<CMeasured> m_done;
@@ -523,16 +561,17 @@ class CMeasuringPipeline::CMeasurer {
 };
 
 CMeasuringPipeline::CMeasuringPipeline(CFileCatalog& catalog, unsigned jobs, Progress progress,
-                                       std::vector<std::wstring>* unmeasured)
+                                       std::vector<std::wstring>* unmeasured, CDigestCache* cache)
     : m_catalog(catalog),
       m_progress(std::move(progress)),
       m_unmeasured(unmeasured),
+      m_cache(cache),
       m_queue(std::make_unique<CQueue>(jobs)) {
     if (jobs == 0) {
-        m_inline = std::make_unique<CMeasurer>(*m_queue, 0);
+        m_inline = std::make_unique<CMeasurer>(*m_queue, 0, cache);
     }
     for (unsigned i = 0; i < jobs; ++i) {
-        m_workers.emplace_back([this, i] { CMeasurer(*m_queue, i).Run(); });
+        m_workers.emplace_back([this, i] { CMeasurer(*m_queue, i, m_cache).Run(); });
     }
 }
 
@@ -596,6 +635,10 @@ void CMeasuringPipeline::Append(bool wait) {
             if (!file.m_entry && m_unmeasured) {
                 m_unmeasured->push_back(file.m_strPath);
             }
+            if (m_cache && file.m_entry && file.m_bStamped) {
+                m_cache->Remember(*file.m_entry, file.m_stamp);
+            }
+            m_nFromCache += file.m_bFromCache ? 1 : 0;
             const std::wstring& path = file.m_entry ? file.m_entry->m_strFilePath : file.m_strPath;
             m_catalog.AddMeasured(path, std::move(file.m_entry));
             m_nBytes += length;

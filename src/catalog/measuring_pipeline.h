@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+class CDigestCache;
 class CFileCatalog;
 
 // The added folder that files were found in, shared by all of them.
@@ -28,8 +29,11 @@ class CMeasuringPipeline {
     // A pipeline into `catalog` that measures on `jobs` threads of its own or, with `jobs`
     // 0, on the calling thread alone, inside Add and Finish. `unmeasured`, when given,
     // receives the path of each file that was dropped because it could not be measured.
+    // With `cache`, a file that the cache recalls unchanged is taken from it without being
+    // opened, and each file appended is remembered in it for the next run.
     CMeasuringPipeline(CFileCatalog& catalog, unsigned jobs, Progress progress = {},
-                       std::vector<std::wstring>* unmeasured = nullptr);
+                       std::vector<std::wstring>* unmeasured = nullptr,
+                       CDigestCache* cache = nullptr);
     CMeasuringPipeline(const CMeasuringPipeline&) = delete;
     CMeasuringPipeline& operator=(const CMeasuringPipeline&) = delete;
     // Ends the measuring; the files not yet appended are dropped.
@@ -50,6 +54,11 @@ class CMeasuringPipeline {
     // Appends every file handed on.
     void Finish();
 
+    // How many files were handled so far (appended, or dropped as unmeasured), and how many
+    // of them came from the cache; the others were read.
+    std::size_t FilesHandled() const { return m_nAppended; }
+    std::size_t FilesFromCache() const { return m_nFromCache; }
+
   private:
     class CQueue;
     class CMeasurer;
@@ -61,6 +70,7 @@ class CMeasuringPipeline {
     CFileCatalog& m_catalog;
     const Progress m_progress;
     std::vector<std::wstring>* const m_unmeasured;
+    CDigestCache* const m_cache;
     std::unique_ptr<CQueue> m_queue;
     // The measurer on the calling thread when there are no threads.
     std::unique_ptr<CMeasurer> m_inline;
@@ -68,6 +78,7 @@ class CMeasuringPipeline {
     std::size_t m_nHandedOn = 0;
     std::size_t m_nAppended = 0;
     std::uint64_t m_nBytes = 0;
+    std::size_t m_nFromCache = 0;
     // An exception has left Add or Finish: no further file is taken.
     bool m_bFailed = false;
 };

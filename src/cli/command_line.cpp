@@ -138,6 +138,13 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
                         "update URL (default: " + settingsValue + " of --settings, else \"" +
                             Utf8FromWide(kDefaultUpdateUrl) + "\")",
                         "print nothing but problems, and no progress line");
+    std::string cacheFile;
+    const std::string cacheHelp =
+        "digest cache to read and rewrite: a file whose identity, length, write and change "
+        "times are unchanged, and older than the run that cached it, is not read again; the "
+        "output is the same with or without it";
+    const CLI::Option* writeCache =
+        write->add_option("--cache", cacheFile, cacheHelp)->type_name("FILE");
     unsigned waitSeconds = WriteOptions().waitSeconds;
     write->add_option("--wait", waitSeconds,
                       "seconds to wait for another write into the same output folder to end "
@@ -167,6 +174,8 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
                      "that is not UTF-8 is written as U+FFFD")
         ->transform(CLI::CheckedTransformer(kFormats));
     list->add_option("-j,--jobs", jobs, jobsHelp)->check(JobsRange());
+    const CLI::Option* listCache =
+        list->add_option("--cache", cacheFile, cacheHelp)->type_name("FILE");
     addExcludeOptions(list);
     addProgressFlags(list);
     list->footer(ExitCodesHelp(WriteExitCodes()));
@@ -276,6 +285,8 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     options.encoding = ValueIfGiven(given.encoding, encoding);
     options.quiet = quiet;
     options.waitSeconds = waitSeconds;
+    options.cacheFile = ValueIfGiven(writeCache, cacheFile);
+    listOptions.cacheFile = ValueIfGiven(listCache, cacheFile);
     options.jobs = jobs;
     listOptions.jobs = jobs;
     options.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);

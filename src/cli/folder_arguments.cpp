@@ -94,7 +94,8 @@ void WarnIfOutputInsideTree(const std::vector<std::wstring>& folders,
 }
 
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
-                        unsigned jobs, std::ostream* progress, const CExcludePatterns* excludes) {
+                        unsigned jobs, std::ostream* progress, const CExcludePatterns* excludes,
+                        CacheRun* cache) {
     ScanProblems problems;
     CScanExclusion exclusion;
     if (excludes && !excludes->Empty()) {
@@ -108,15 +109,21 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     std::size_t done = 0;
     std::uint64_t doneBytes = 0;
     CMeasuringPipeline::Progress onAppended;
+    const CMeasuringPipeline* measuring = nullptr;
     if (progress) {
         meter.emplace(*progress);
         onAppended = [&](std::size_t files, std::uint64_t bytes) {
             done = files;
             doneBytes = bytes;
+            if (cache) {
+                meter->SetFromCache(measuring->FilesFromCache());
+            }
             meter->Update(files, bytes);
         };
     }
-    CMeasuringPipeline pipeline(catalog, jobs, onAppended, &problems.unmeasured);
+    CMeasuringPipeline pipeline(catalog, jobs, onAppended, &problems.unmeasured,
+                                cache ? &cache->cache : nullptr);
+    measuring = &pipeline;
     for (const std::wstring& folder : folders) {
         WalkFolder(
             folder, GetRootName(folder),
@@ -135,6 +142,10 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
         meter->SetTotals(found, foundBytes, true);
     }
     pipeline.Finish();
+    if (cache) {
+        cache->fromCache = pipeline.FilesFromCache();
+        cache->read = pipeline.FilesHandled() - cache->fromCache;
+    }
     if (meter) {
         meter->Finish(done, doneBytes);
     }

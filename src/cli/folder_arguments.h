@@ -10,6 +10,7 @@
 #include "catalog/exclude_patterns.h"
 #include "catalog/file_catalog.h"
 #include "catalog/folder_scan.h"
+#include "cli/cache_arguments.h"
 
 // The full path of `folder` with "." and ".." resolved by name and no separator at its end
 // (but for a root), as the folder picker hands it out: its last component is the root name.
@@ -47,10 +48,12 @@ struct ScanProblems {
 // other (its root name, then the scan of its tree): the walks feed one measuring pipeline
 // on `jobs` threads. When `progress` is given, shows the progress line there (see
 // progress_meter.h) and ends it. When `excludes` is given, the items below each folder
-// that it excludes are left out. Returns what was left out.
+// that it excludes are left out. With `cache`, files are taken from its cache when it
+// recalls them unchanged and remembered in it, and its counts are set. Returns what was
+// left out.
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress,
-                        const CExcludePatterns* excludes = nullptr);
+                        const CExcludePatterns* excludes = nullptr, CacheRun* cache = nullptr);
 
 // One item of ScanProblems in English: its path and why it was left out.
 struct ScanProblemText {

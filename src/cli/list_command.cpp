@@ -2,6 +2,7 @@
 
 #include "catalog/file_catalog.h"
 #include "cli/folder_arguments.h"
+#include "cli/message_text.h"
 #include "cli/write_command.h"
 
 int RunList(const ListOptions& options, std::ostream& output, std::ostream& errors) {
@@ -12,11 +13,20 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
         return kExitFailure;
     }
     CFileCatalog catalog;
+    std::optional<CacheRun> cache;
+    if (options.cacheFile) {
+        LoadCache(*options.cacheFile, cache.emplace(), errors);
+    }
     const ScanProblems problems =
-        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes);
+        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
+                   cache ? &*cache : nullptr);
     if (options.excludes.Given()) {
         errors << "tarnvel: excluded: "
                << DescribeExcluded(problems.excludedFiles, problems.excludedFolders) << "\n";
+    }
+    if (cache) {
+        errors << kMessagePrefix << "cache: " << DescribeCacheUse(*cache) << "\n";
+        SaveCache(*cache, errors);
     }
     std::vector<ListRow> rows;
     for (const CFileEntry* entry : catalog.Entries()) {

@@ -2,6 +2,7 @@
 // writing nothing.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct ListOptions {
     bool progress = false;
     // The items of the folders to leave out.
     ExcludeOptions excludes{};
+    // The digest cache to read and rewrite, as for `write`; none when absent.
+    std::optional<std::wstring> cacheFile{};
 };
 
 // Adds the folders and prints one row per entry on `output`, oldest first and numbered from

@@ -59,6 +59,11 @@ void CProgressMeter::SetTotals(std::size_t files, std::uint64_t bytes, bool comp
     m_bComplete = complete;
 }
 
+void CProgressMeter::SetFromCache(std::size_t files) {
+    m_nFromCache = files;
+    m_bCacheUsed = true;
+}
+
 void CProgressMeter::Update(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
     if (!m_bShown || now - m_lastShown >= kInterval) {
         Show(files, bytes, now);
@@ -71,8 +76,11 @@ void CProgressMeter::Finish(std::size_t files, std::uint64_t bytes, Clock::time_
 }
 
 void CProgressMeter::Show(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
-    const std::string line =
+    std::string line =
         FormatProgress(files, m_nTotalFiles, bytes, m_nTotalBytes, m_bComplete, now - m_start);
+    if (m_bCacheUsed) {
+        line += "; " + std::to_string(m_nFromCache) + " from the cache";
+    }
     m_output << "\r" << line;
     if (line.size() < m_nShownLength) {
         m_output << std::string(m_nShownLength - line.size(), ' ');

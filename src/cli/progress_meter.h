@@ -27,6 +27,10 @@ class CProgressMeter {
     // The files found so far and their bytes; `complete` once every file has been found.
     void SetTotals(std::size_t files, std::uint64_t bytes, bool complete);
 
+    // The files of those done that came from the digest cache: from the first call on, the
+    // line ends with "; N from the cache".
+    void SetFromCache(std::size_t files);
+
     // Rewrites the line when the last one is at least a quarter of a second old.
     void Update(std::size_t files, std::uint64_t bytes, Clock::time_point now = Clock::now());
     // Rewrites the line with this final state and ends it.
@@ -39,6 +43,8 @@ class CProgressMeter {
     std::size_t m_nTotalFiles = 0;
     std::uint64_t m_nTotalBytes = 0;
     bool m_bComplete = false;
+    std::size_t m_nFromCache = 0;
+    bool m_bCacheUsed = false;
     const Clock::time_point m_start;
     Clock::time_point m_lastShown;
     bool m_bShown = false;

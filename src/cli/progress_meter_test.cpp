@@ -51,4 +51,18 @@ TEST(ProgressMeterTest, LineIsRewrittenInPlaceAtMostFourTimesASecond) {
               first + second + "\r2/2 files, 0.0/0.0 MiB, 0.0 MiB/s, 0:01 elapsed, 0:00 left\n");
 }
 
+TEST(ProgressMeterTest, WithACacheTheLineEndsWithTheFilesFromIt) {
+    std::ostringstream output;
+    const auto start = CProgressMeter::Clock::time_point{} + seconds(100);
+    CProgressMeter meter(output, start);
+    meter.SetTotals(3, 0, true);
+    meter.SetFromCache(0);
+    meter.Update(1, 0, start);
+    meter.SetFromCache(2);
+    meter.Finish(3, 0, start + seconds(1));
+    EXPECT_EQ(output.str(),
+              "\r1/3 files, 0.0/0.0 MiB, 0.0 MiB/s, 0:00 elapsed, 0:00 left; 0 from the cache"
+              "\r3/3 files, 0.0/0.0 MiB, 0.0 MiB/s, 0:01 elapsed, 0:00 left; 2 from the cache\n");
+}
+
 }  // namespace

@@ -182,11 +182,19 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     }
     WarnIfOutputInsideTree(folders, outputFolder, errors);
 
+    std::optional<CacheRun> cache;
+    if (options.cacheFile) {
+        LoadCache(*options.cacheFile, cache.emplace(), errors);
+    }
     const ScanProblems problems =
-        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes);
+        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
+                   cache ? &*cache : nullptr);
     if (options.excludes.Given() && !options.quiet) {
         output << "Excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
                << "\n";
+    }
+    if (cache && !options.quiet) {
+        output << "Cache: " << DescribeCacheUse(*cache) << "\n";
     }
     const bool complete = ReportScanProblems(problems, errors);
     const bool allRead = ReportUnreadFiles(catalog, errors) && complete;
@@ -211,6 +219,11 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     const std::wstring interruption = deferral.PendingName();
     const int code = ReportSave(allRead, urlReplaced, catalog, report, outputFolder, options.quiet,
                                 interruption, output, errors);
+    // After the manifests, so that a cache never stands for manifests that were not written;
+    // its measurements are sound whether or not the save succeeded.
+    if (cache && interruption.empty()) {
+        SaveCache(*cache, errors);
+    }
     if (deferral.IsPending()) {
         output.flush();
         errors.flush();

@@ -39,6 +39,8 @@ struct WriteOptions {
     unsigned waitSeconds = 30;
     // The items of the folders to leave out.
     ExcludeOptions excludes{};
+    // The digest cache to read and rewrite (see digest_cache.h); none when absent.
+    std::optional<std::wstring> cacheFile{};
 };
 
 // Stores in `codePage` the encoding called `name`, when it is given; prints one line on
@@ -55,8 +57,10 @@ bool ChooseEncoding(const std::optional<std::wstring>& name, CCodePage* codePage
 bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
                     std::vector<std::wstring>* folders, std::ostream& errors);
 
-// Runs the command: checks the options, adds each folder (its root name, then the scan of
-// its tree), saves the manifests and reports. Prints what was written on `output` (unless
+// Runs the command: checks the options, loads the cache when one is given, adds each folder
+// (its root name, then the scan of its tree), saves the manifests, then the cache, and
+// reports; a cache that cannot be read or written is warned about and changes neither the
+// manifests nor the exit code. Prints what was written on `output` (unless
 // quiet) and one line per problem on `errors`, both in UTF-8. Returns one of ExitCode.
 // CFileException and other exceptions pass to the caller. While the manifests are saved,
 // SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break, closing the console) are held back: the

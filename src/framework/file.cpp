@@ -69,8 +69,7 @@ CFileState CFile::GetStateAtOpen() const {
 }
 
 std::wstring CFile::GetFileName() const {
-    const size_t separator = m_strFilePath.find_last_of(kPathSeparator);
-    return separator == std::wstring::npos ? m_strFilePath : m_strFilePath.substr(separator + 1);
+    return GetLastComponent(m_strFilePath);
 }
 
 void CFile::Close() {

@@ -65,3 +65,8 @@ bool IsPathBelow(std::wstring_view path, std::wstring_view folder, std::wstring_
     *rest = path.substr(start);
     return true;
 }
+
+std::wstring GetLastComponent(const std::wstring& path) {
+    const size_t separator = path.find_last_of(kPathSeparator);
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}

@@ -44,6 +44,9 @@ bool IsReservedFileName(std::wstring_view name);
 // The fully qualified form of `path` (relative paths are taken from the current directory).
 std::wstring GetFullPath(const std::wstring& path);
 
+// The last component of `path`: what follows its last separator, or all of it.
+std::wstring GetLastComponent(const std::wstring& path);
+
 // The process's current directory, without a trailing separator (except for a root).
 std::wstring GetCurrentDirectoryPath();
 

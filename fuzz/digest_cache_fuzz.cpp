@@ -1,0 +1,46 @@
+// The digest cache reader on any bytes, taken as they are and, so that the checksum does not
+// stop every mutation, with their right checksum appended: a table only on success, and then
+// one that writes back to the very same bytes; a reason on failure; never a crash or an
+// over-read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "catalog/digest_cache_table.h"
+
+namespace {
+
+void Check(std::string_view bytes) {
+    CDigestCacheTable table;
+    std::string error;
+    if (!ReadDigestCache(bytes, &table, &error)) {
+        if (table.Size() != 0 || error.rfind("at byte ", 0) != 0) {
+            std::abort();
+        }
+        return;
+    }
+    if (WriteDigestCache(table) != bytes) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        if (table.Find(table.KeyAt(i)) != &table.FileAt(i)) {
+            std::abort();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    Check(bytes);
+    std::string sealed(bytes);
+    const std::uint64_t checksum = DigestCacheChecksum(bytes);
+    for (int i = 0; i < 8; ++i) {
+        sealed.push_back(static_cast<char>(checksum >> (8 * i)));
+    }
+    Check(sealed);
+    return 0;
+}

@@ -1,0 +1,76 @@
+// CDigestCache: what earlier runs measured, trusted for a file only when its stamp proves it
+// unchanged, and what this run measured, written at the end for the next run.
+//
+// A remembered file is trusted when the stamp read now equals the stamp read before it was
+// measured, and both of that stamp's times are safely older than the moment the remembering
+// run began (see IsSafelyOlder): a file changed in the same timestamp step as that run may
+// carry the same times with other contents, so it is measured again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/digest_cache_table.h"
+#include "framework/file_stamp.h"
+
+class CFileEntry;
+
+// How far a file's times must lie before the moment a run began, beyond the file system's
+// timestamp step, for the run's measurement of it to be trusted later: the file system's
+// clock lags the system clock by up to a tick, and a write that has begun may still be
+// copying its bytes.
+inline constexpr std::int64_t kRacyMarginSeconds = 1;
+
+// Whether both times of `stamp` are safely older than `moment`: each at least `resolution`
+// plus kRacyMarginSeconds before it.
+bool IsSafelyOlder(const CFileStamp& stamp, std::int64_t resolution, std::int64_t moment);
+
+class CDigestCache {
+  public:
+    // How Load went.
+    enum class Loaded { loaded, missing, ignored };
+
+    // An empty cache whose record moment is now: make it before any file is examined.
+    CDigestCache();
+
+    // Reads the cache file `path`, replacing what the cache recalls. Returns missing when
+    // there is none, ignored with `reason` when it cannot be read or is not a whole cache of
+    // this format and platform; the cache then recalls nothing. Never throws for a file
+    // problem.
+    Loaded Load(const std::wstring& path, std::wstring* reason);
+
+    // Reads the stamp of the file of `entry` into `stamp`, and `stamped` says whether it
+    // could be read. When the file is remembered with that stamp and the stamp is safely
+    // older than the remembering run, fills `entry` as measuring it would (see
+    // CFileEntry::LoadRemembered) without opening the file, and returns true. Safe to call
+    // from several threads at once.
+    bool Recall(CFileEntry& entry, std::wstring_view rootFolder, CFileStamp* stamp,
+                bool* stamped) const;
+
+    // Remembers `entry`, measured after its file's stamp read `stamp`, for the cache this run
+    // writes; a later entry of the same path replaces it. An entry without a digest is not
+    // remembered. Called from one thread.
+    void Remember(const CFileEntry& entry, const CFileStamp& stamp);
+
+    // Writes the files remembered by this run, and only those, to `path`: into a new
+    // temporary file in its folder, then renamed over it, so that a reader sees the whole
+    // previous cache or the whole new one. Returns false, with `reason`, when it cannot; the
+    // temporary file is then removed and `path` is as it was. The end of the cache's use:
+    // to keep the memory low, it then recalls and remembers nothing any more.
+    bool Save(const std::wstring& path, std::wstring* reason);
+
+  private:
+    struct CNewRow {
+        std::uint64_t m_nKeyOffset = 0;
+        std::uint32_t m_nKeyLength = 0;
+        CRememberedFile m_file;
+    };
+
+    const std::int64_t m_nRecordMoment;
+    CDigestCacheTable m_recalled;
+    // This run's files, keys one after the other in m_strNewKeys.
+    std::string m_strNewKeys;
+    std::vector<CNewRow> m_remembered;
+};

@@ -1,0 +1,228 @@
+#include "catalog/digest_cache_table.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view kMagic = "TNVDCACH";
+// magic, format, scale, record moment, count.
+constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 8 + 8;
+// Everything of an entry but its key's bytes.
+constexpr std::size_t kEntryBytes = 4 + 5 * 8 + 16 + 8 + 8 + 4 + 4 + 1;
+constexpr std::size_t kChecksumBytes = 8;
+constexpr unsigned char kHasVersion = 1;
+
+void Put(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+std::uint64_t FileTimeValue(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Takes little-endian numbers and byte runs from the front of the bytes, saying where a
+// shortage was met.
+class CCursor {
+  public:
+    explicit CCursor(std::string_view bytes) : m_bytes(bytes) {}
+
+    std::size_t Offset() const { return m_nOffset; }
+    std::size_t Left() const { return m_bytes.size() - m_nOffset; }
+
+    std::uint64_t Take(int bytes) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(m_bytes[m_nOffset + i]))
+                     << (8 * i);
+        }
+        m_nOffset += static_cast<std::size_t>(bytes);
+        return value;
+    }
+
+    std::string_view TakeBytes(std::size_t count) {
+        const std::string_view run = m_bytes.substr(m_nOffset, count);
+        m_nOffset += count;
+        return run;
+    }
+
+  private:
+    std::string_view m_bytes;
+    std::size_t m_nOffset = 0;
+};
+
+bool Fail(std::size_t offset, const std::string& why, CDigestCacheTable* table,
+          std::string* error) {
+    *table = CDigestCacheTable();
+    *error = "at byte " + std::to_string(offset) + ": " + why;
+    return false;
+}
+
+}  // namespace
+
+std::uint64_t DigestCacheChecksum(std::string_view body) {
+    // FNV-1a, 64 bits.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char byte : body) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+bool CDigestCacheTable::Append(std::string_view key, const CRememberedFile& file) {
+    if (key.size() > UINT32_MAX || (!m_rows.empty() && !(KeyAt(m_rows.size() - 1) < key))) {
+        return false;
+    }
+    m_rows.push_back({m_strKeys.size(), static_cast<std::uint32_t>(key.size()), file});
+    m_strKeys.append(key);
+    return true;
+}
+
+void CDigestCacheTable::Reserve(std::size_t rows, std::size_t keyBytes) {
+    m_rows.reserve(rows);
+    m_strKeys.reserve(keyBytes);
+}
+
+std::string_view CDigestCacheTable::KeyAt(std::size_t index) const {
+    const CRow& row = m_rows[index];
+    return std::string_view(m_strKeys).substr(row.m_nKeyOffset, row.m_nKeyLength);
+}
+
+const CRememberedFile* CDigestCacheTable::Find(std::string_view key) const {
+    std::size_t low = 0;
+    std::size_t high = m_rows.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (KeyAt(middle) < key) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low < m_rows.size() && KeyAt(low) == key ? &m_rows[low].m_file : nullptr;
+}
+
+std::string DigestCacheKey(const std::wstring& path) {
+    std::string key;
+    key.reserve(path.size());
+    for (const wchar_t unit : path) {
+        const auto value = static_cast<std::uint32_t>(unit);
+        if (value < 0x80) {
+            key.push_back(static_cast<char>(value));
+        } else if (value < 0x800) {
+            key.push_back(static_cast<char>(0xC0 | (value >> 6)));
+            key.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        } else if (value < 0x10000) {
+            key.push_back(static_cast<char>(0xE0 | (value >> 12)));
+            key.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+            key.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        } else {
+            // Up to 36 bits: the lead byte 0xF8 is followed by six bytes of six bits.
+            key.push_back(static_cast<char>(0xF8));
+            for (int shift = 30; shift >= 0; shift -= 6) {
+                key.push_back(static_cast<char>(0x80 | ((value >> shift) & 0x3F)));
+            }
+        }
+    }
+    return key;
+}
+
+std::string WriteDigestCache(const CDigestCacheTable& table) {
+    std::string out;
+    out.reserve(kHeaderBytes + table.Size() * kEntryBytes + table.KeyBytes() + kChecksumBytes);
+    out.append(kMagic);
+    Put(out, kDigestCacheFormat, 4);
+    Put(out, static_cast<std::uint64_t>(kFileStampTicksPerSecond), 4);
+    Put(out, static_cast<std::uint64_t>(table.m_nRecordMoment), 8);
+    Put(out, table.Size(), 8);
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        const std::string_view key = table.KeyAt(i);
+        const CRememberedFile& file = table.FileAt(i);
+        Put(out, key.size(), 4);
+        out.append(key);
+        Put(out, file.m_stamp.m_identity.m_nVolume, 8);
+        Put(out, file.m_stamp.m_identity.m_nIndex, 8);
+        Put(out, file.m_stamp.m_nLength, 8);
+        Put(out, static_cast<std::uint64_t>(file.m_stamp.m_nWriteTime), 8);
+        Put(out, static_cast<std::uint64_t>(file.m_stamp.m_nChangeTime), 8);
+        out.append(reinterpret_cast<const char*>(file.m_digest), sizeof file.m_digest);
+        Put(out, file.m_nLength, 8);
+        Put(out, FileTimeValue(file.m_ftLastWrite), 8);
+        Put(out, file.m_dwVersionMS, 4);
+        Put(out, file.m_dwVersionLS, 4);
+        Put(out, file.m_bHasVersion ? kHasVersion : 0, 1);
+    }
+    Put(out, DigestCacheChecksum(out), 8);
+    return out;
+}
+
+bool ReadDigestCache(std::string_view bytes, CDigestCacheTable* table, std::string* error) {
+    *table = CDigestCacheTable();
+    if (bytes.size() < kHeaderBytes + kChecksumBytes) {
+        return Fail(bytes.size(), "the file ends before its header does", table, error);
+    }
+    if (bytes.substr(0, kMagic.size()) != kMagic) {
+        return Fail(0, "not a digest cache", table, error);
+    }
+    const std::string_view body = bytes.substr(0, bytes.size() - kChecksumBytes);
+    CCursor trailer(bytes.substr(body.size()));
+    if (trailer.Take(8) != DigestCacheChecksum(body)) {
+        return Fail(body.size(), "the checksum does not match the contents", table, error);
+    }
+    CCursor cursor(body);
+    cursor.TakeBytes(kMagic.size());
+    const std::uint64_t format = cursor.Take(4);
+    if (format != kDigestCacheFormat) {
+        return Fail(
+            8, "format " + std::to_string(format) + ", not " + std::to_string(kDigestCacheFormat),
+            table, error);
+    }
+    const std::uint64_t scale = cursor.Take(4);
+    if (scale != static_cast<std::uint64_t>(kFileStampTicksPerSecond)) {
+        return Fail(12, "written on another platform", table, error);
+    }
+    table->m_nRecordMoment = static_cast<std::int64_t>(cursor.Take(8));
+    const std::uint64_t count = cursor.Take(8);
+    if (count > cursor.Left() / kEntryBytes) {
+        return Fail(24, "more entries than the file has bytes for", table, error);
+    }
+    table->Reserve(static_cast<std::size_t>(count),
+                   cursor.Left() - static_cast<std::size_t>(count) * kEntryBytes);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t start = cursor.Offset();
+        if (cursor.Left() < kEntryBytes) {
+            return Fail(start, "the entries end early", table, error);
+        }
+        const std::uint64_t keyLength = cursor.Take(4);
+        if (keyLength > cursor.Left() - (kEntryBytes - 4)) {
+            return Fail(start, "a key longer than the rest of the file", table, error);
+        }
+        const std::string_view key = cursor.TakeBytes(static_cast<std::size_t>(keyLength));
+        CRememberedFile file;
+        file.m_stamp.m_identity.m_nVolume = cursor.Take(8);
+        file.m_stamp.m_identity.m_nIndex = cursor.Take(8);
+        file.m_stamp.m_nLength = cursor.Take(8);
+        file.m_stamp.m_nWriteTime = static_cast<std::int64_t>(cursor.Take(8));
+        file.m_stamp.m_nChangeTime = static_cast<std::int64_t>(cursor.Take(8));
+        const std::string_view digest = cursor.TakeBytes(sizeof file.m_digest);
+        std::memcpy(file.m_digest, digest.data(), sizeof file.m_digest);
+        file.m_nLength = cursor.Take(8);
+        const std::uint64_t lastWrite = cursor.Take(8);
+        file.m_ftLastWrite = {static_cast<DWORD>(lastWrite), static_cast<DWORD>(lastWrite >> 32)};
+        file.m_dwVersionMS = static_cast<DWORD>(cursor.Take(4));
+        file.m_dwVersionLS = static_cast<DWORD>(cursor.Take(4));
+        const std::uint64_t flags = cursor.Take(1);
+        if ((flags & ~std::uint64_t{kHasVersion}) != 0) {
+            return Fail(cursor.Offset() - 1, "unknown flags", table, error);
+        }
+        file.m_bHasVersion = flags == kHasVersion;
+        if (!table->Append(key, file)) {
+            return Fail(start, "keys out of order", table, error);
+        }
+    }
+    if (cursor.Left() != 0) {
+        return Fail(cursor.Offset(), "bytes after the last entry", table, error);
+    }
+    return true;
+}

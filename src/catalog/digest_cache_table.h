@@ -1,0 +1,87 @@
+// CDigestCacheTable: what a digest cache holds, and its file format.
+//
+// The file, every number little-endian:
+//
+//   magic          8 bytes "TNVDCACH"
+//   format         u32, kDigestCacheFormat
+//   scale          u32, the stamp ticks per second of the platform that wrote it
+//   record moment  i64, in stamp ticks: taken before any file of the run was examined
+//   count          u64, the number of entries
+//   entries        count times, keys in strictly increasing byte order:
+//     key length   u32, then the key's bytes (see DigestCacheKey)
+//     stamp        u64 volume, u64 index, u64 length, i64 write time, i64 change time
+//     digest       16 bytes, the MD5 in the order MD5Text prints it
+//     length       u64, the entry's length
+//     last write   u64, the entry's FILETIME, high half first in value
+//     version      u32 high word, u32 low word, u8 flags (bit 0: a version was read;
+//                  no other bit may be set)
+//   checksum       u64, FNV-1a of every byte before it
+//
+// The reader trusts nothing: any other byte sequence is refused with where and why.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/file_stamp.h"
+#include "framework/platform_types.h"
+
+inline constexpr std::uint32_t kDigestCacheFormat = 1;
+
+// What measuring produced for one file, and the stamp it had before it was measured.
+struct CRememberedFile {
+    CFileStamp m_stamp;
+    unsigned char m_digest[16] = {};
+    std::uint64_t m_nLength = 0;
+    FILETIME m_ftLastWrite{};
+    DWORD m_dwVersionMS = 0;
+    DWORD m_dwVersionLS = 0;
+    bool m_bHasVersion = false;
+};
+
+class CDigestCacheTable {
+  public:
+    // The moment the table's run began, in stamp ticks.
+    std::int64_t m_nRecordMoment = 0;
+
+    // Appends `file` under `key`; keys must come in strictly increasing byte order.
+    // Returns false, appending nothing, when `key` does not come after the last one.
+    bool Append(std::string_view key, const CRememberedFile& file);
+    // Makes room for `rows` entries whose keys have `keyBytes` bytes in all.
+    void Reserve(std::size_t rows, std::size_t keyBytes);
+    // The file remembered under `key`, or null.
+    const CRememberedFile* Find(std::string_view key) const;
+    std::size_t Size() const { return m_rows.size(); }
+    std::string_view KeyAt(std::size_t index) const;
+    // The bytes of all keys.
+    std::size_t KeyBytes() const { return m_strKeys.size(); }
+    const CRememberedFile& FileAt(std::size_t index) const { return m_rows[index].m_file; }
+
+  private:
+    struct CRow {
+        // The key's place in m_strKeys.
+        std::uint64_t m_nKeyOffset = 0;
+        std::uint32_t m_nKeyLength = 0;
+        CRememberedFile m_file;
+    };
+    // Every key, one after the other: one allocation instead of one per entry.
+    std::string m_strKeys;
+    std::vector<CRow> m_rows;
+};
+
+// The key of the file at `path`: each code unit of the path as the UTF-8 bytes of its
+// value, lone surrogates included, so that every path has its own key.
+std::string DigestCacheKey(const std::wstring& path);
+
+// The bytes of the cache file for `table`.
+std::string WriteDigestCache(const CDigestCacheTable& table);
+
+// The checksum of a cache file whose bytes before the checksum are `body`.
+std::uint64_t DigestCacheChecksum(std::string_view body);
+
+// Reads the cache file `bytes` into `table`. Returns false with `error` saying where and
+// why ("at byte 17: ...") when the bytes are not a whole cache file of this format and this
+// platform's scale; `table` is then empty.
+bool ReadDigestCache(std::string_view bytes, CDigestCacheTable* table, std::string* error);

@@ -1,0 +1,172 @@
+#include "catalog/digest_cache_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CRememberedFile Remembered(std::uint64_t seed) {
+    CRememberedFile file;
+    file.m_stamp.m_identity = {seed * 7 + 1, seed * 13 + 2};
+    file.m_stamp.m_nLength = seed * 1000;
+    file.m_stamp.m_nWriteTime = -static_cast<std::int64_t>(seed) * 99;
+    file.m_stamp.m_nChangeTime = static_cast<std::int64_t>(seed) << 40;
+    for (int i = 0; i < 16; ++i) {
+        file.m_digest[i] = static_cast<unsigned char>(seed * 31 + i);
+    }
+    file.m_nLength = seed * 1000;
+    file.m_ftLastWrite = {static_cast<DWORD>(seed * 5), static_cast<DWORD>(seed * 3)};
+    file.m_dwVersionMS = static_cast<DWORD>(seed << 16 | 2);
+    file.m_dwVersionLS = static_cast<DWORD>(seed);
+    file.m_bHasVersion = seed % 2 == 1;
+    return file;
+}
+
+bool SameFile(const CRememberedFile& a, const CRememberedFile& b) {
+    return a.m_stamp == b.m_stamp && std::equal(a.m_digest, a.m_digest + 16, b.m_digest) &&
+           a.m_nLength == b.m_nLength &&
+           a.m_ftLastWrite.dwLowDateTime == b.m_ftLastWrite.dwLowDateTime &&
+           a.m_ftLastWrite.dwHighDateTime == b.m_ftLastWrite.dwHighDateTime &&
+           a.m_dwVersionMS == b.m_dwVersionMS && a.m_dwVersionLS == b.m_dwVersionLS &&
+           a.m_bHasVersion == b.m_bHasVersion;
+}
+
+CDigestCacheTable SampleTable() {
+    CDigestCacheTable table;
+    table.m_nRecordMoment = 0x123456789ABCDEF;
+    const std::vector<std::string> keys = {"", std::string("/a/\0x", 4), "/a/b", "/a/c",
+                                           "/z\xE6\x96\x87"};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(table.Append(keys[i], Remembered(i + 1)));
+    }
+    return table;
+}
+
+TEST(DigestCacheTableTest, WhatIsWrittenReadsBackWhole) {
+    const CDigestCacheTable table = SampleTable();
+    CDigestCacheTable read;
+    std::string error;
+    ASSERT_TRUE(ReadDigestCache(WriteDigestCache(table), &read, &error)) << error;
+    EXPECT_EQ(read.m_nRecordMoment, table.m_nRecordMoment);
+    ASSERT_EQ(read.Size(), table.Size());
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        EXPECT_EQ(read.KeyAt(i), table.KeyAt(i));
+        EXPECT_TRUE(SameFile(read.FileAt(i), table.FileAt(i))) << i;
+        const CRememberedFile* found = read.Find(table.KeyAt(i));
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(SameFile(*found, table.FileAt(i)));
+    }
+    EXPECT_EQ(read.Find("/a/bb"), nullptr);
+    EXPECT_EQ(read.Find("/a"), nullptr);
+    EXPECT_EQ(CDigestCacheTable().Find(""), nullptr);
+}
+
+TEST(DigestCacheTableTest, KeysMustComeInIncreasingOrder) {
+    CDigestCacheTable table;
+    EXPECT_TRUE(table.Append("b", Remembered(1)));
+    EXPECT_FALSE(table.Append("b", Remembered(2)));
+    EXPECT_FALSE(table.Append("a", Remembered(3)));
+    EXPECT_EQ(table.Size(), 1u);
+}
+
+TEST(DigestCacheTableTest, EveryTruncationAndEveryFlippedByteIsRefused) {
+    const std::string bytes = WriteDigestCache(SampleTable());
+    CDigestCacheTable read;
+    std::string error;
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        EXPECT_FALSE(ReadDigestCache(bytes.substr(0, length), &read, &error)) << length;
+        EXPECT_EQ(read.Size(), 0u);
+        EXPECT_EQ(error.rfind("at byte ", 0), 0u) << error;
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+        EXPECT_FALSE(ReadDigestCache(damaged, &read, &error)) << at;
+        EXPECT_EQ(read.Size(), 0u);
+    }
+    EXPECT_FALSE(ReadDigestCache(bytes + "x", &read, &error));
+}
+
+// Bytes with a valid checksum over contents that break a rule: each is refused, and says
+// why.
+TEST(DigestCacheTableTest, ContentsThatBreakTheFormatAreRefusedWithTheirReason) {
+    // `body` with the checksum that the format states appended: FNV-1a of every byte.
+    const auto sealed = [](std::string body) {
+        std::uint64_t hash = 0xcbf29ce484222325ULL;
+        for (const char byte : body) {
+            hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+        }
+        for (int i = 0; i < 8; ++i) {
+            body.push_back(static_cast<char>(hash >> (8 * i)));
+        }
+        return body;
+    };
+    const std::string good = WriteDigestCache(SampleTable());
+    const std::string body = good.substr(0, good.size() - 8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    std::string otherFormat = body;
+    otherFormat[8] = 2;
+    std::string otherScale = body;
+    otherScale[12] = static_cast<char>(otherScale[12] + 1);
+    std::string tooMany = body;
+    tooMany[24] = static_cast<char>(0xFF);
+    std::string badFlags = body;
+    badFlags[badFlags.size() - 1] = 2;
+    // "/a/c" made "/a/a", which comes before the "/a/b" ahead of it.
+    std::string outOfOrder = body;
+    outOfOrder[outOfOrder.find("/a/c") + 3] = 'a';
+    const std::vector<Case> cases = {
+        {"not a cache", sealed("TNVDCACX" + body.substr(8)), "not a digest cache"},
+        {"another format", sealed(otherFormat), "format 2, not 1"},
+        {"another platform", sealed(otherScale), "another platform"},
+        {"more entries than bytes", sealed(tooMany), "more entries"},
+        {"unknown flags", sealed(badFlags), "unknown flags"},
+        {"bytes after the entries", sealed(body + "x"), "bytes after the last entry"},
+        {"keys out of order", sealed(outOfOrder), "keys out of order"},
+        {"text", "[cache]\nnot=binary\n", "ends before its header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDigestCacheTable read;
+        std::string error;
+        EXPECT_FALSE(ReadDigestCache(c.bytes, &read, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(read.Size(), 0u);
+    }
+}
+
+TEST(DigestCacheTableTest, EveryPathHasItsOwnKey) {
+    const std::vector<std::wstring> paths = {
+        L"",
+        L"a",
+        L"A",
+        L"a/b",
+        L"ab",
+        std::wstring(1, wchar_t(0x7F)),
+        std::wstring(1, wchar_t(0x80)),
+        std::wstring(1, wchar_t(0x7FF)),
+        std::wstring(1, wchar_t(0x800)),
+        std::wstring(1, wchar_t(0xD800)),
+        std::wstring(1, wchar_t(0xDC80)),
+        std::wstring(1, wchar_t(0xFFFF)),
+        std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)},
+    };
+    std::vector<std::string> keys;
+    for (const std::wstring& path : paths) {
+        keys.push_back(DigestCacheKey(path));
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        for (std::size_t j = i + 1; j < keys.size(); ++j) {
+            EXPECT_NE(keys[i], keys[j]) << i << " " << j;
+        }
+    }
+    EXPECT_EQ(DigestCacheKey(L"/a\u6587"), "/a\xE6\x96\x87");
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "catalog/digest_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "catalog/file_entry.h"
+#include "framework/file.h"
+#include "framework/text.h"
+#include "testing/temp_tree.h"
+
+namespace {
+
+using testing_support::FsPath;
+using testing_support::TempTree;
+
+TEST(DigestCacheTest, OnlyTimesSafelyOlderThanTheRecordingAreTrusted) {
+    const std::int64_t second = kFileStampTicksPerSecond;
+    const std::int64_t margin = kRacyMarginSeconds * second;
+    const std::int64_t moment = 1000 * second;
+    struct Case {
+        const char* name;
+        std::int64_t write;
+        std::int64_t change;
+        std::int64_t resolution;
+        bool trusted;
+    };
+    const std::vector<Case> cases = {
+        {"long before", 10 * second, 10 * second, 1, true},
+        {"just past the margin", moment - margin - 1, moment - margin - 1, 1, true},
+        {"at the margin", moment - margin, moment - margin - 1, 1, false},
+        {"changed in the margin", moment - 100 * second, moment - 1, 1, false},
+        {"written in the margin", moment - 1, moment - 100 * second, 1, false},
+        {"within a FAT step", moment - margin - second, moment - margin - second, 2 * second,
+         false},
+        {"past a FAT step", moment - margin - 2 * second, moment - margin - 2 * second, 2 * second,
+         true},
+        {"after the recording", moment + second, moment + second, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileStamp stamp;
+        stamp.m_nWriteTime = c.write;
+        stamp.m_nChangeTime = c.change;
+        EXPECT_EQ(IsSafelyOlder(stamp, c.resolution, moment), c.trusted);
+    }
+}
+
+// Saves into `path` a cache holding one remembered file; returns whether it was saved.
+bool SaveOne(const std::wstring& path, const std::wstring& file, const std::wstring& md5) {
+    CDigestCache cache;
+    CFileEntry entry(file);
+    entry.m_strMD5 = md5;
+    CFileStamp stamp;
+    stamp.m_nLength = md5.size();
+    cache.Remember(entry, stamp);
+    std::wstring reason;
+    return cache.Save(path, &reason);
+}
+
+TEST(DigestCacheTest, ConcurrentSavesLeaveAWholeCacheForEveryReader) {
+    TempTree tree;
+    const std::wstring path = tree.Path(L"shared.cache");
+    ASSERT_TRUE(SaveOne(path, L"/start", std::wstring(32, L'0')));
+    std::atomic<bool> stop{false};
+    std::vector<std::jthread> writers;
+    for (int writer = 0; writer < 2; ++writer) {
+        writers.emplace_back([&, writer] {
+            for (int round = 0; round < 40; ++round) {
+                // Where share modes exist, a rename over a file that a reader holds open
+                // fails, which the writer reports; it never leaves a part of a cache.
+                const bool saved =
+                    SaveOne(path, L"/w" + std::to_wstring(writer), std::wstring(32, L"AB"[writer]));
+                EXPECT_TRUE(saved || kShareModesExist);
+            }
+        });
+    }
+    int loads = 0;
+    std::jthread reader([&] {
+        while (!stop) {
+            CDigestCache cache;
+            std::wstring reason;
+            const CDigestCache::Loaded loaded = cache.Load(path, &reason);
+            // Where share modes exist, an open that meets a rename in progress is refused:
+            // that reader reads no cache, but never a part of one.
+            if (loaded != CDigestCache::Loaded::loaded) {
+                EXPECT_TRUE(kShareModesExist) << Utf8FromWide(reason);
+                EXPECT_NE(reason.rfind(L"at byte ", 0), 0u) << Utf8FromWide(reason);
+            }
+            loads += loaded == CDigestCache::Loaded::loaded ? 1 : 0;
+        }
+    });
+    writers.clear();
+    stop = true;
+    reader.join();
+    EXPECT_GT(loads, 0);
+    // Nothing but the cache is left in its folder.
+    std::vector<std::filesystem::path> names;
+    for (const auto& item : std::filesystem::directory_iterator(FsPath(tree.Root()))) {
+        names.push_back(item.path().filename());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], "shared.cache");
+}
+
+TEST(DigestCacheTest, RemembersOnlyEntriesWithADigestAndTheLastOfAPath) {
+    TempTree tree;
+    const std::wstring path = tree.Path(L"c");
+    CDigestCache cache;
+    CFileStamp stamp;
+    const auto remember = [&](const wchar_t* file, const std::wstring& md5, bool keptChanging) {
+        CFileEntry entry(file);
+        entry.m_strMD5 = md5;
+        entry.m_bKeptChanging = keptChanging;
+        cache.Remember(entry, stamp);
+    };
+    remember(L"/b", std::wstring(32, L'1'), false);
+    remember(L"/a", std::wstring(32, L'2'), false);
+    remember(L"/unread", L"", false);
+    remember(L"/changing", std::wstring(32, L'3'), true);
+    remember(L"/lower", std::wstring(32, L'a'), false);
+    remember(L"/b", std::wstring(32, L'4'), false);
+    std::wstring reason;
+    ASSERT_TRUE(cache.Save(path, &reason));
+    CDigestCacheTable table;
+    std::string error;
+    ASSERT_TRUE(ReadDigestCache(testing_support::ReadFileBytes(path), &table, &error)) << error;
+    ASSERT_EQ(table.Size(), 2u);
+    EXPECT_EQ(table.KeyAt(0), "/a");
+    EXPECT_EQ(table.KeyAt(1), "/b");
+    EXPECT_EQ(table.FileAt(1).m_digest[0], 0x44);
+}
+
+}  // namespace

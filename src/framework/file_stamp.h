@@ -1,0 +1,34 @@
+// The metadata that prove a file unchanged since it was last seen: its identity, length,
+// last-write time and change time, read by path without opening the file for its contents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/file_identity.h"
+
+struct CFileStamp {
+    CFileIdentity m_identity;
+    std::uint64_t m_nLength = 0;
+    // Times in ticks of kFileStampTicksPerSecond on the platform's own scale: nanoseconds
+    // since 1970 on Linux, 100-nanosecond ticks since 1601 on Windows.
+    std::int64_t m_nWriteTime = 0;
+    // The last change of the file's contents or metadata (a rename included): st_ctime on
+    // Linux, ChangeTime on Windows. No program can set it back.
+    std::int64_t m_nChangeTime = 0;
+
+    bool operator==(const CFileStamp&) const = default;
+};
+
+// How many stamp ticks make one second.
+extern const std::int64_t kFileStampTicksPerSecond;
+
+// Reads the stamp of the regular file at `path`, links followed, and in `resolution` the
+// step of its file system's timestamps in ticks (2 s on FAT, 100 ns on NTFS; on Linux one
+// second when the times carry no fraction, else one tick). On Linux the file is not opened;
+// on Windows it is opened for its attributes alone, shared with everyone. Returns false,
+// with the last error set, when the stamp cannot be read or `path` is not a regular file.
+bool ReadFileStamp(const std::wstring& path, CFileStamp* stamp, std::int64_t* resolution);
+
+// The present moment on the stamps' scale, from the system clock.
+std::int64_t GetFileStampNow();
