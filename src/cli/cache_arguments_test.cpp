@@ -17,6 +17,7 @@
 #include "cli/list_command.h"
 #include "cli/write_command.h"
 #include "framework/fault_injection.h"
+#include "framework/file.h"
 #include "framework/path.h"
 #include "framework/text.h"
 #include "testing/fault_hooks.h"
@@ -155,6 +156,8 @@ class CacheTest : public testing::Test {
     static constexpr int kTrees = 16;
     static TempTree* s_tree;
     static int s_next;
+    // A file held open as another program would hold it, until the case ends.
+    std::unique_ptr<CFile> m_held;
     std::wstring m_root;
     std::wstring m_cache;
     std::ostringstream m_output;
@@ -256,6 +259,17 @@ TEST_F(CacheTest, EveryChangeIsMeasuredAgainAndTheManifestsEqualAColdRun) {
          },
          1,
          kTreeSize},
+        // Where share modes exist, measuring is refused a file that another program holds
+        // open, and so must the cache be.
+        {"held open by another program",
+         {},
+         [](CacheTest& t) {
+             t.m_held = std::make_unique<CFile>();
+             ASSERT_TRUE(t.m_held->Open(t.Path(L"upd/app/games/chess/main.lua").c_str(),
+                                        CFile::modeRead | CFile::shareDenyNone));
+         },
+         kShareModesExist ? 1u : 0u,
+         kTreeSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,11 +283,16 @@ TEST_F(CacheTest, EveryChangeIsMeasuredAgainAndTheManifestsEqualAColdRun) {
         EXPECT_EQ(m_errors.str(), "");
         EXPECT_EQ(PrintedUse(), (CacheUse{0, kTreeSize}));
         c.change(*this);
-        ASSERT_EQ(Write(L"cached", m_cache), kExitSuccess) << m_errors.str();
-        EXPECT_EQ(m_errors.str(), "");
+        // A held file that cannot be measured is the one problem a run may report.
+        const int expected = m_held && kShareModesExist ? kExitProblems : kExitSuccess;
+        ASSERT_EQ(Write(L"cached", m_cache), expected) << m_errors.str();
+        const std::string cachedErrors = m_errors.str();
+        EXPECT_EQ(cachedErrors.empty(), expected == kExitSuccess) << cachedErrors;
         EXPECT_EQ(PrintedUse(), (CacheUse{c.files - c.read, c.read}));
-        ASSERT_EQ(Write(L"cold", std::nullopt), kExitSuccess) << m_errors.str();
+        ASSERT_EQ(Write(L"cold", std::nullopt), expected) << m_errors.str();
+        EXPECT_EQ(m_errors.str(), cachedErrors);
         EXPECT_EQ(ReadFolder(Path(L"cached")), ReadFolder(Path(L"cold")));
+        m_held.reset();
     }
 }
 

@@ -26,8 +26,10 @@ extern const std::int64_t kFileStampTicksPerSecond;
 // Reads the stamp of the regular file at `path`, links followed, and in `resolution` the
 // step of its file system's timestamps in ticks (2 s on FAT, 100 ns on NTFS; on Linux one
 // second when the times carry no fraction, else one tick). On Linux the file is not opened;
-// on Windows it is opened for its attributes alone, shared with everyone. Returns false,
-// with the last error set, when the stamp cannot be read or `path` is not a regular file.
+// on Windows it is opened as the digest opens it, sharing nothing, and only its metadata
+// read, so that a file another program holds open is refused as measuring refuses it.
+// Returns false, with the last error set, when the stamp cannot be read or `path` is not a
+// regular file.
 bool ReadFileStamp(const std::wstring& path, CFileStamp* stamp, std::int64_t* resolution);
 
 // The present moment on the stamps' scale, from the system clock.

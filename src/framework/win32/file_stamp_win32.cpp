@@ -39,10 +39,11 @@ std::int64_t TimeResolution(HANDLE file, DWORD volume) {
 }  // namespace
 
 bool ReadFileStamp(const std::wstring& path, CFileStamp* stamp, std::int64_t* resolution) {
-    // No access to the contents, so that no other open is refused and none refuses this.
-    HANDLE file = CreateFileW(ToNativePath(path).c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    // Only the metadata is read, but with the access and the sharing of the digest's open:
+    // a file that another program holds open is refused here as measuring refuses it, so
+    // that it is measured, and comes out as a run without the cache gives it.
+    HANDLE file = CreateFileW(ToNativePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
