@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "framework/text.h"
 #include "testing/temp_tree.h"
@@ -20,12 +21,48 @@ std::string TestDocument(const wchar_t* name) {
     return text.str();
 }
 
+// The code and the meaning of `line` when it reads `open`, the code, `middle`, the meaning,
+// `close`: neither part empty, the code without a space, '|' or '*'.
+std::optional<ExitCodeMeaning> SplitRow(const std::string& line, std::string_view open,
+                                        std::string_view middle, std::string_view close) {
+    if (!line.starts_with(open) || !line.ends_with(close) ||
+        line.size() < open.size() + close.size()) {
+        return std::nullopt;
+    }
+    const std::size_t gap = line.find(middle, open.size());
+    if (gap == std::string::npos || gap == open.size() ||
+        gap + middle.size() >= line.size() - close.size()) {
+        return std::nullopt;
+    }
+    std::string code = line.substr(open.size(), gap - open.size());
+    if (code.find_first_of(" |*") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t meaning = gap + middle.size();
+    return ExitCodeMeaning{code, line.substr(meaning, line.size() - close.size() - meaning)};
+}
+
+// A README row: | code | meaning |, the code starting with a digit (not the header's).
+std::optional<ExitCodeMeaning> ReadmeRow(const std::string& line) {
+    std::optional<ExitCodeMeaning> row = SplitRow(line, "| ", " | ", " |");
+    if (row && !(row->code[0] >= '0' && row->code[0] <= '9')) {
+        return std::nullopt;
+    }
+    return row;
+}
+
+// A man page entry: - *code*: meaning
+std::optional<ExitCodeMeaning> ManPageRow(const std::string& line) {
+    return SplitRow(line, "- *", "*: ", "");
+}
+
+using RowReader = std::optional<ExitCodeMeaning> (*)(const std::string& line);
+
 // The exit codes listed in the block of lines that follows the line `heading` in `document`
-// (blank lines between them skipped): each line that `row` matches whole gives a code (the
-// first group) and its meaning (the second); other lines of the block, such as a table's
-// header, are passed over.
+// (blank lines between them skipped): each line that `row` reads gives a code and its
+// meaning; other lines of the block, such as a table's header, are passed over.
 std::vector<ExitCodeMeaning> ListedCodes(const std::string& document, const std::string& heading,
-                                         const std::regex& row) {
+                                         RowReader row) {
     std::vector<ExitCodeMeaning> rows;
     const std::size_t start = document.find("\n" + heading + "\n");
     if (start == std::string::npos) {
@@ -43,9 +80,8 @@ std::vector<ExitCodeMeaning> ListedCodes(const std::string& document, const std:
             continue;
         }
         inBlock = true;
-        std::smatch match;
-        if (std::regex_match(line, match, row)) {
-            rows.push_back({match[1], match[2]});
+        if (std::optional<ExitCodeMeaning> read = row(line)) {
+            rows.push_back(*read);
         }
     }
     return rows;
@@ -63,31 +99,27 @@ void ExpectSameCodes(const std::vector<ExitCodeMeaning>& listed,
 // The README's tables, the man page's lists and the help texts come from one definition: a
 // change of one without the others is a fault.
 TEST(ExitCodeTest, ReadmeAndManPageSayWhatTheHelpSays) {
-    // A README row: | code | meaning |, the code starting with a digit (not the header's).
-    const std::regex readmeRow(R"(\| ([0-9][^ |]*) \| (.+) \|)");
-    // A man page entry: - *code*: meaning
-    const std::regex manPageRow(R"(- \*([^*]+)\*: (.+))");
     const struct {
         const wchar_t* document;
-        const std::regex& row;
+        RowReader row;
         std::string heading;
         std::vector<ExitCodeMeaning> codes;
     } cases[] = {
-        {L"README.md", readmeRow,
+        {L"README.md", ReadmeRow,
          "Exit codes of `write` and `list` (also in `tarnvel --help`):", WriteExitCodes()},
-        {L"README.md", readmeRow,
+        {L"README.md", ReadmeRow,
          "Exit codes of `check` (also in `tarnvel check --help`):", CheckExitCodes()},
-        {L"README.md", readmeRow,
+        {L"README.md", ReadmeRow,
          "Exit codes of `diff` (also in `tarnvel diff --help`):", DiffExitCodes()},
-        {L"README.md", readmeRow,
+        {L"README.md", ReadmeRow,
          "Exit codes of `verify` (also in `tarnvel verify --help`):", VerifyExitCodes()},
-        {L"tarnvel.1.scd", manPageRow,
+        {L"tarnvel.1.scd", ManPageRow,
          "Exit codes of *write* and *list* (also in *tarnvel --help*):", WriteExitCodes()},
-        {L"tarnvel.1.scd", manPageRow,
+        {L"tarnvel.1.scd", ManPageRow,
          "Exit codes of *check* (also in *tarnvel check --help*):", CheckExitCodes()},
-        {L"tarnvel.1.scd", manPageRow,
+        {L"tarnvel.1.scd", ManPageRow,
          "Exit codes of *diff* (also in *tarnvel diff --help*):", DiffExitCodes()},
-        {L"tarnvel.1.scd", manPageRow,
+        {L"tarnvel.1.scd", ManPageRow,
          "Exit codes of *verify* (also in *tarnvel verify --help*):", VerifyExitCodes()},
     };
     for (const auto& table : cases) {
