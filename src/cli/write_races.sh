@@ -84,29 +84,21 @@ for t in A B; do
     (cd "$work/ref$t" && ls >"$work/names$t" && md5sum -- $(cat "$work/names$t") >"$work/sums$t")
 done
 
-# Concurrent pairs: the shell reaps each run as it ends, which tells which ended last.
+# Concurrent pairs. Either run may save last, and the order in which the shell reaps them
+# does not tell which did: a run still frees its memory and exits after its save.
 for ((p = 1; p <= pairs; p++)); do
     out=$work/pair
     rm -rf "$out"
-    declare -A run_of=()
-    for t in A B; do
-        "$tarnvel" write "$work/$t/upd" -o "$out" -q -j1 2>"$work/err$t" &
-        run_of[$!]=$t
-    done
-    wait -n -p ended
-    code=$?
-    first=${run_of[$ended]}
-    declare "code$first=$code"
-    wait -n -p ended
-    code=$?
-    last=${run_of[$ended]}
-    declare "code$last=$code"
+    "$tarnvel" write "$work/A/upd" -o "$out" -q -j1 2>"$work/errA" &
+    pidA=$!
+    "$tarnvel" write "$work/B/upd" -o "$out" -q -j1 2>"$work/errB" &
+    pidB=$!
+    wait "$pidA"
+    codeA=$?
+    wait "$pidB"
+    codeB=$?
     problem=$(whole "$out") || fail "pair $p: $problem"
-    set_in_place=$(which_set "$out")
-    [ "$set_in_place" != mixed ] || fail "pair $p: the folder is no run's complete output"
-    if [ "$codeA" = 0 ] && [ "$codeB" = 0 ]; then
-        [ "$set_in_place" = "$last" ] || fail "pair $p: run $last ended last but $set_in_place is in place"
-    fi
+    [ "$(which_set "$out")" != mixed ] || fail "pair $p: the folder is no run's complete output"
     for t in A B; do
         code_var=code$t
         if [ "${!code_var}" != 0 ] && ! grep -q "nothing was saved" "$work/err$t"; then
