@@ -378,14 +378,16 @@ class CMeasuringPipeline::CMeasurer {
     // Takes files into the free lanes; returns whether no further one could be taken.
     bool Fill(bool wait) {
         while (m_lanes.HasFreeLane()) {
-            // With no digest running the measurer waits for a file, but never while it
-            // holds results.
-            const bool idle = m_lanes.IsIdle();
-            if (idle) {
-                Publish();
-            }
             CTaken taken;
-            if (m_queue.TakeNext(m_nMeasurer, idle && wait, &taken) != CQueue::Take::taken) {
+            CQueue::Take take = m_queue.TakeNext(m_nMeasurer, false, &taken);
+            // With no digest running the measurer waits for a file, but never while it
+            // holds results. Files taken from the cache keep the lanes idle: publishing
+            // only before a wait hands them on in batches, not one wake-up each.
+            if (take != CQueue::Take::taken && wait && m_lanes.IsIdle()) {
+                Publish();
+                take = m_queue.TakeNext(m_nMeasurer, true, &taken);
+            }
+            if (take != CQueue::Take::taken) {
                 return true;
             }
             switch (taken.m_kind) {
@@ -398,6 +400,9 @@ class CMeasuringPipeline::CMeasurer {
                 case CTaken::file:
                     Start(std::move(taken.m_task));
                     break;
+            }
+            if (m_done.size() >= kPublishBatch) {
+                Publish();
             }
         }
         return false;
