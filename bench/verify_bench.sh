@@ -42,16 +42,16 @@ stop_nginx() {
 }
 trap 'stop_nginx; rm -rf "$work"' EXIT
 
-# A free port on 127.0.0.1, and nginx serving $work/www there: one process, in the
-# foreground, as the user who runs the script, with its logs and temporary files in
-# $work/nginx.
+# A free port on 127.0.0.1, and nginx serving $work/www there: its master in the
+# foreground, as the user who runs the script, with a worker per core as a real server has,
+# so that the server is not what is measured; its logs and temporary files in $work/nginx.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 base="http://127.0.0.1:$port"
 mkdir -p "$work/www" "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
-master_process off;
-worker_processes 1;
+user $(id -un) $(id -gn);
+worker_processes auto;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log warn;
 events { worker_connections 1024; }
@@ -71,28 +71,11 @@ http {
 CONF
 
 echo "generating the trees in $work/www ..."
-python3 - "$work/www" "$trees" <<'PY'
-import os, random, sys
-www, trees = sys.argv[1], sys.argv[2].split()
-rng = random.Random(1)
-pool = os.urandom(64 << 20)
-
-def write(path, size):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as out:
-        while size > 0:
-            start = rng.randrange(0, len(pool) - (1 << 20))
-            part = min(size, 1 << 20)
-            out.write(pool[start:start + part])
-            size -= part
-
-if "small" in trees:
-    for i in range(100000):
-        write(f"{www}/small/upd/d{i // 1000:03d}/f{i:06d}.bin", rng.randrange(0, 4097))
-if "large" in trees:
-    for i in range(8):
-        write(f"{www}/large/upd/big{i}.bin", 256 << 20)
-PY
+python3 "$here/bench/make_trees.py" "$work/gen" "$trees"
+for tree in $trees; do
+    mkdir -p "$work/www/$tree"
+    mv "$work/gen/$tree" "$work/www/$tree/upd"
+done
 
 "$nginx_program" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
 nginx_pid=$!

@@ -45,11 +45,6 @@ said=$(cd "$work/run" && timeout 60 wine "$work/app/tarnvel-cli.exe" --version 2
 
 # The window: a top-level window with the main caption, within 60 s.
 (cd "$work/run" && exec wine "$work/app/Tarnvel.exe" >/dev/null 2>&1) &
-window=""
-for _ in $(seq 120); do
-  window=$(xdotool search --name "^$caption\$" 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
-  sleep 0.5
-done
-[ -n "$window" ] || fail "Tarnvel.exe showed no window captioned $caption within 60 s"
+window=$("$(dirname "$0")/../scripts/wait-for-window.sh" "$caption" 60) ||
+  fail "Tarnvel.exe showed no window captioned $caption within 60 s"
 echo "ok: tarnvel-cli.exe says '$said'; Tarnvel.exe shows window $window"

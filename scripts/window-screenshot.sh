@@ -40,14 +40,7 @@ printf '[COMMON]\r\nCOMMONURL=http://cdn.example.com/game\r\n' >"$drive/Tarnvel.
 
 # Waits up to 30 s for a window named $1 and prints its id.
 wait_for_window() {
-  local found=""
-  for _ in $(seq 60); do
-    found=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1 || true)
-    [ -n "$found" ] && break
-    sleep 0.5
-  done
-  [ -n "$found" ] || fail "no window named $1 within 30 s"
-  echo "$found"
+  "$(dirname "$0")/wait-for-window.sh" "$1" 30 || fail "no window named $1 within 30 s"
 }
 
 (cd "$drive/update" && exec wine 'C:\Tarnvel.exe' >/dev/null 2>&1) &
