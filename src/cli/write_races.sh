@@ -10,8 +10,6 @@
 set -u
 # Job control, so that background jobs keep SIGINT's default effect as in a terminal.
 set -m
-# One process per write: no restart for large heap pages.
-export GLIBC_TUNABLES=glibc.malloc.hugetlb=0
 
 tarnvel=$1
 pairs=${2:-20}
