@@ -112,6 +112,9 @@ start=$(date +%s%N)
 "$tarnvel" write "$work/B/upd" -o "$work/timing" -q -j1
 span=$((($(date +%s%N) - start) / 1000))
 
+# A background job that a signal reaches before it has started its program runs the
+# shell's EXIT trap, which would remove the work folder: the interrupted writes run without.
+trap - EXIT
 signals=(INT TERM HUP KILL)
 numbers=(2 15 1 9)
 declare -A outcome
@@ -150,5 +153,6 @@ for ((s = 1; s <= saves; s++)); do
     key="${signals[$i]}-$set_in_place"
     outcome[$key]=$((${outcome[$key]:-0} + 1))
 done
+trap 'rm -rf "$work"' EXIT
 echo "saves: $saves done; one save took ${span} us; outcomes:" "$(for k in "${!outcome[@]}"; do printf '%s=%s ' "$k" "${outcome[$k]}"; done)"
 [ "$failures" = 0 ] || { echo "$failures failures" >&2; exit 1; }
