@@ -25,6 +25,9 @@ constexpr std::size_t kAheadPerJob = 16384;
 // go, to keep the threads' hand-overs few; far below kAheadPerJob.
 constexpr std::size_t kPublishBatch = 64;
 
+// How many files wait untaken before measurers that wait for files are woken.
+constexpr std::size_t kWakeBatch = 32;
+
 // Every how many files handed on the appending takes what has been measured meanwhile.
 constexpr std::size_t kAppendEvery = 64;
 
@@ -138,7 +141,11 @@ class CMeasuringPipeline::CQueue {
         slot.m_root = std::move(root);
         ++m_nQueued;
         // Only a measurer that waits needs to hear of it; the others come back for more.
-        if (m_nWaiting > 0) {
+        // Waking the waiting measurers once a batch has gathered, not for every file, keeps
+        // them from all waking to take one file each when measuring is faster than the
+        // walk. The walk hands on more files, fills the queue or closes it, so the last
+        // files are never left waiting.
+        if (m_nWaiting > 0 && m_nQueued - m_nNext >= kWakeBatch) {
             m_changed.notify_all();
         }
         return true;
