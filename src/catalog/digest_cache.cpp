@@ -10,6 +10,7 @@
 #include "framework/run_id.h"
 #include "framework/system_error.h"
 #include "framework/text.h"
+#include "manifest/bounded_read.h"
 
 namespace {
 
@@ -63,33 +64,19 @@ CDigestCache::CDigestCache() : m_nRecordMoment(GetFileStampNow()) {}
 CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* reason) {
     m_recalled = CDigestCacheTable();
     try {
-        CFile file;
-        CFileException openError;
-        if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite, &openError)) {
-            const DWORD error = static_cast<DWORD>(openError.m_lOsError);
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        std::string bytes;
+        const CBoundedRead read = ReadFileWithin(path, kMaxCacheBytes, &bytes);
+        if (read.m_outcome == CBoundedRead::cannotOpen) {
+            if (read.m_dwError == ERROR_FILE_NOT_FOUND || read.m_dwError == ERROR_PATH_NOT_FOUND) {
                 return Loaded::missing;
             }
-            *reason = GetSystemErrorText(error);
+            *reason = GetSystemErrorText(read.m_dwError);
             return Loaded::ignored;
         }
-        const std::uint64_t length = file.GetLength();
-        if (length > kMaxCacheBytes) {
+        if (read.m_outcome == CBoundedRead::tooLarge) {
             *reason = L"larger than a cache can be";
             return Loaded::ignored;
         }
-        std::string bytes(static_cast<std::size_t>(length), '\0');
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const UINT read = file.Read(
-                bytes.data() + done, static_cast<UINT>(std::min(bytes.size() - done, kWriteChunk)));
-            if (read == 0) {
-                break;
-            }
-            done += read;
-        }
-        file.Close();
-        bytes.resize(done);
         std::string error;
         if (!ReadDigestCache(bytes, &m_recalled, &error)) {
             *reason = WideFromUtf8(error);

@@ -137,8 +137,8 @@ class CMeasuringPipeline::CQueue {
             return false;
         }
         CSlot& slot = m_slots[m_nQueued % m_slots.size()];
-        slot.m_strPath = std::move(path);
-        slot.m_root = std::move(root);
+        slot.m_file.m_strPath = std::move(path);
+        slot.m_file.m_root = std::move(root);
         ++m_nQueued;
         // Only a measurer that waits needs to hear of it; the others come back for more.
         // Waking the waiting measurers once a batch has gathered, not for every file, keeps
@@ -204,7 +204,7 @@ class CMeasuringPipeline::CQueue {
         } else {
             CSlot& slot = m_slots[m_nNext % m_slots.size()];
             taken->m_kind = CTaken::file;
-            taken->m_task = {m_nNext++, std::move(slot.m_strPath), slot.m_root};
+            taken->m_task = {m_nNext++, std::move(slot.m_file.m_strPath), slot.m_file.m_root};
         }
         ++m_nOpen;
         return Take::taken;
@@ -247,13 +247,11 @@ class CMeasuringPipeline::CQueue {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (CMeasured& measured : done) {
             CSlot& slot = m_slots[measured.m_nIndex % m_slots.size()];
+            // The root stays the one the file was handed on with.
+            std::shared_ptr<const CPendingRoot> root = std::move(slot.m_file.m_root);
+            slot.m_file = std::move(measured);
+            slot.m_file.m_root = std::move(root);
             slot.m_bDone = true;
-            slot.m_entry = std::move(measured.m_entry);
-            slot.m_strPath = std::move(measured.m_strPath);
-            slot.m_error = measured.m_error;
-            slot.m_stamp = measured.m_stamp;
-            slot.m_bStamped = measured.m_bStamped;
-            slot.m_bFromCache = measured.m_bFromCache;
         }
         for (CTask& task : again) {
             m_retry.push_back(std::move(task));
@@ -283,9 +281,7 @@ class CMeasuringPipeline::CQueue {
         std::size_t index = first;
         for (; IsDone(index); ++index) {
             CSlot& slot = m_slots[index % m_slots.size()];
-            taken->push_back({index, std::move(slot.m_entry), std::move(slot.m_strPath),
-                              slot.m_error, std::move(slot.m_root), slot.m_stamp, slot.m_bStamped,
-                              slot.m_bFromCache});
+            taken->push_back(std::move(slot.m_file));
             slot = CSlot{};
         }
         m_nAppended = index;
@@ -293,15 +289,10 @@ class CMeasuringPipeline::CQueue {
     }
 
   private:
+    // A file handed on: its path and root until it is measured, then what became of it.
     struct CSlot {
-        std::wstring m_strPath;
-        std::shared_ptr<const CPendingRoot> m_root;
+        CMeasured m_file;
         bool m_bDone = false;
-        std::unique_ptr<CFileEntry> m_entry;
-        std::exception_ptr m_error;
-        CFileStamp m_stamp;
-        bool m_bStamped = false;
-        bool m_bFromCache = false;
     };
 
     struct CMeasurerState {

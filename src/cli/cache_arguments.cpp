@@ -2,13 +2,18 @@
 
 #include "cli/message_text.h"
 
-void LoadCache(const std::wstring& file, CacheRun& run, std::ostream& errors) {
-    run.file = file;
+std::optional<CacheRun> LoadCache(const std::optional<std::wstring>& file, std::ostream& errors) {
+    std::optional<CacheRun> run;
+    if (!file) {
+        return run;
+    }
+    run.emplace().file = *file;
     std::wstring reason;
-    if (run.cache.Load(file, &reason) == CDigestCache::Loaded::ignored) {
-        errors << kMessagePrefix << "warning: the cache " << MessageText(file)
+    if (run->cache.Load(*file, &reason) == CDigestCache::Loaded::ignored) {
+        errors << kMessagePrefix << "warning: the cache " << MessageText(*file)
                << " is ignored, and every file is read: " << MessageText(reason) << "\n";
     }
+    return run;
 }
 
 void SaveCache(CacheRun& run, std::ostream& errors) {

@@ -18,10 +18,10 @@ struct CacheRun {
     std::size_t read = 0;
 };
 
-// Loads the cache `file` into `run`. A missing file is the first run's and says nothing;
-// one that cannot be read or is damaged gets one warning on `errors`, and the run reads
-// every file.
-void LoadCache(const std::wstring& file, CacheRun& run, std::ostream& errors);
+// The run's cache, loaded from `file`; none when no file is given. A missing file is the
+// first run's and says nothing; one that cannot be read or is damaged gets one warning on
+// `errors`, and the run reads every file.
+std::optional<CacheRun> LoadCache(const std::optional<std::wstring>& file, std::ostream& errors);
 
 // Writes the cache of `run` to its file; one warning on `errors` when it cannot.
 void SaveCache(CacheRun& run, std::ostream& errors);

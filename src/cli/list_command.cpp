@@ -13,10 +13,7 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
         return kExitFailure;
     }
     CFileCatalog catalog;
-    std::optional<CacheRun> cache;
-    if (options.cacheFile) {
-        LoadCache(*options.cacheFile, cache.emplace(), errors);
-    }
+    std::optional<CacheRun> cache = LoadCache(options.cacheFile, errors);
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    cache ? &*cache : nullptr);

@@ -61,7 +61,6 @@ void CProgressMeter::SetTotals(std::size_t files, std::uint64_t bytes, bool comp
 
 void CProgressMeter::SetFromCache(std::size_t files) {
     m_nFromCache = files;
-    m_bCacheUsed = true;
 }
 
 void CProgressMeter::Update(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
@@ -78,8 +77,8 @@ void CProgressMeter::Finish(std::size_t files, std::uint64_t bytes, Clock::time_
 void CProgressMeter::Show(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
     std::string line =
         FormatProgress(files, m_nTotalFiles, bytes, m_nTotalBytes, m_bComplete, now - m_start);
-    if (m_bCacheUsed) {
-        line += "; " + std::to_string(m_nFromCache) + " from the cache";
+    if (m_nFromCache) {
+        line += "; " + std::to_string(*m_nFromCache) + " from the cache";
     }
     m_output << "\r" << line;
     if (line.size() < m_nShownLength) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -43,8 +44,8 @@ class CProgressMeter {
     std::size_t m_nTotalFiles = 0;
     std::uint64_t m_nTotalBytes = 0;
     bool m_bComplete = false;
-    std::size_t m_nFromCache = 0;
-    bool m_bCacheUsed = false;
+    // None until SetFromCache is first called.
+    std::optional<std::size_t> m_nFromCache;
     const Clock::time_point m_start;
     Clock::time_point m_lastShown;
     bool m_bShown = false;

@@ -182,10 +182,7 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     }
     WarnIfOutputInsideTree(folders, outputFolder, errors);
 
-    std::optional<CacheRun> cache;
-    if (options.cacheFile) {
-        LoadCache(*options.cacheFile, cache.emplace(), errors);
-    }
+    std::optional<CacheRun> cache = LoadCache(options.cacheFile, errors);
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    cache ? &*cache : nullptr);
