@@ -21,6 +21,10 @@ namespace {
 // files to keep busy behind one large file.
 constexpr std::size_t kAheadPerJob = 16384;
 
+// How many places the queue starts with; it doubles them, up to its bound, only when the
+// walk gets that far ahead of the appending. Places that are never used cost no memory.
+constexpr std::size_t kFirstPlaces = 1024;
+
 // How many measured files a thread gathers before it hands them to the appending in one
 // go, to keep the threads' hand-overs few; far below kAheadPerJob.
 constexpr std::size_t kPublishBatch = 64;
@@ -126,7 +130,8 @@ class CMeasuringPipeline::CQueue {
     enum class Take { taken, blocked, none };
 
     CQueue(std::size_t measurers)
-        : m_slots(kAheadPerJob * std::max<std::size_t>(1, measurers)),
+        : m_nMaxSlots(kAheadPerJob * std::max<std::size_t>(1, measurers)),
+          m_slots(std::min(kFirstPlaces, m_nMaxSlots)),
           m_measurers(std::max<std::size_t>(1, measurers)) {}
 
     // Hands on the file `path` (taking it) when there is room for it, and returns whether
@@ -134,7 +139,10 @@ class CMeasuringPipeline::CQueue {
     bool TryPush(std::wstring& path, std::shared_ptr<const CPendingRoot>& root) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_nQueued - m_nAppended >= m_slots.size()) {
-            return false;
+            if (m_slots.size() >= m_nMaxSlots) {
+                return false;
+            }
+            Grow();
         }
         CSlot& slot = m_slots[m_nQueued % m_slots.size()];
         slot.m_file.m_strPath = std::move(path);
@@ -313,8 +321,20 @@ class CMeasuringPipeline::CQueue {
         return index < m_nQueued && m_slots[index % m_slots.size()].m_bDone;
     }
 
+    // Doubles the places, up to the bound, each file not yet appended moved to its place
+    // in the larger ring.
+    void Grow() {
+        std::vector<CSlot> slots(std::min(2 * m_slots.size(), m_nMaxSlots));
+        for (std::size_t index = m_nAppended; index < m_nQueued; ++index) {
+            slots[index % slots.size()] = std::move(m_slots[index % m_slots.size()]);
+        }
+        m_slots = std::move(slots);
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    // The most places the queue grows to.
+    const std::size_t m_nMaxSlots;
     // The files between the appending and the walk, file i at i modulo the size.
     std::vector<CSlot> m_slots;
     std::vector<CMeasurerState> m_measurers;

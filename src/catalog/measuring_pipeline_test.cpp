@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "catalog/file_catalog.h"
 #include "catalog/folder_scan.h"
@@ -207,6 +210,46 @@ TEST(MeasuringPipelineTest, ExceptionFromAFileStopsThePipelineAndKeepsTheFilesBe
         }
         ASSERT_EQ(catalog.Entries().size(), 120u) << jobs;
         EXPECT_EQ(catalog.Entries().back()->m_strFilePath, files[119].m_strPath) << jobs;
+    }
+}
+
+// The walk may get far ahead of the appending, here while the first file cannot be opened
+// yet: the files handed on meanwhile, taken, measured or still waiting, keep their order
+// as the queue makes room for them.
+TEST(MeasuringPipelineTest, FilesFarAheadOfTheAppendingKeepTheirOrder) {
+    TempTree tree;
+    std::vector<CPendingFile> files;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 3000; ++i) {
+        contents.push_back("file " + std::to_string(i));
+        files.push_back({tree.WriteFile(L"f" + std::to_wstring(i), contents.back()), Root(L"r")});
+    }
+    for (const unsigned jobs : {1u, 3u}) {
+        std::atomic<bool> allHandedOn = false;
+        CFileCatalog catalog;
+        {
+            testing_support::ScopedFaultHook hook(
+                [&](FileOperation operation, const std::wstring& path) {
+                    while (operation == FileOperation::Open && path == files[0].m_strPath &&
+                           !allHandedOn) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    return DWORD{0};
+                });
+            CMeasuringPipeline pipeline(catalog, jobs);
+            for (const CPendingFile& file : files) {
+                pipeline.Add(file.m_strPath, file.m_root);
+            }
+            allHandedOn = true;
+            pipeline.Finish();
+        }
+        ASSERT_EQ(catalog.Entries().size(), files.size()) << jobs;
+        std::size_t i = 0;
+        for (const CFileEntry* entry : catalog.Entries()) {
+            EXPECT_EQ(entry->m_strFilePath, files[i].m_strPath) << jobs;
+            EXPECT_EQ(entry->m_strMD5, testing_support::ReferenceMd5(contents[i])) << jobs;
+            ++i;
+        }
     }
 }
 
