@@ -154,7 +154,7 @@ class CMeasuringPipeline::CQueue {
         // walk. The walk hands on more files, fills the queue or closes it, so the last
         // files are never left waiting.
         if (m_nWaiting > 0 && m_nQueued - m_nNext >= kWakeBatch) {
-            m_changed.notify_all();
+            m_forMeasurers.notify_all();
         }
         return true;
     }
@@ -163,20 +163,22 @@ class CMeasuringPipeline::CQueue {
     void Close() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bClosed = true;
-        m_changed.notify_all();
+        m_forMeasurers.notify_all();
     }
 
     void Stop() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStopped = true;
-        m_changed.notify_all();
+        m_forMeasurers.notify_all();
+        m_forAppending.notify_all();
     }
 
-    // Takes what measurer `measurer` measures next into `taken`: a long file handed to it,
-    // a file to measure alone, or the next file handed on. With `wait`, waits while nothing
+    // Takes what measurer `measurer` measures next onto the end of `taken`: a long file
+    // handed to it, a file to measure alone, or the next files handed on, up to `most` of
+    // them and no more than a fair share of those waiting. With `wait`, waits while nothing
     // can be taken yet. Returns none when nothing is left or the pipeline was stopped; a
     // measurer that was waiting then leaves, and no long file is handed to it any more.
-    Take TakeNext(std::size_t measurer, bool wait, CTaken* taken) {
+    Take TakeNext(std::size_t measurer, bool wait, std::size_t most, std::vector<CTaken>* taken) {
         std::unique_lock<std::mutex> lock(m_mutex);
         CMeasurerState& state = m_measurers[measurer];
         const auto finished = [&] {
@@ -189,7 +191,7 @@ class CMeasuringPipeline::CQueue {
         };
         if (wait) {
             ++m_nWaiting;
-            m_changed.wait(lock, [&] { return m_bStopped || takeable() || finished(); });
+            m_forMeasurers.wait(lock, [&] { return m_bStopped || takeable() || finished(); });
             --m_nWaiting;
         }
         if (m_bStopped || !takeable()) {
@@ -197,24 +199,34 @@ class CMeasuringPipeline::CQueue {
             state.m_bLeft = wait && done;
             return done ? Take::none : Take::blocked;
         }
+        CTaken& first = taken->emplace_back();
         if (!state.m_handed.empty()) {
-            taken->m_kind = CTaken::handed;
-            taken->m_handed = std::move(state.m_handed.back());
+            first.m_kind = CTaken::handed;
+            first.m_handed = std::move(state.m_handed.back());
             state.m_handed.pop_back();
-            state.m_nHandedBytes -= taken->m_handed->BytesLeft();
+            state.m_nHandedBytes -= first.m_handed->BytesLeft();
             return Take::taken;
         }
         if (!m_retry.empty()) {
-            taken->m_kind = CTaken::alone;
-            taken->m_task = std::move(m_retry.front());
+            first.m_kind = CTaken::alone;
+            first.m_task = std::move(m_retry.front());
             m_retry.pop_front();
             m_bAlone = true;
-        } else {
-            CSlot& slot = m_slots[m_nNext % m_slots.size()];
-            taken->m_kind = CTaken::file;
-            taken->m_task = {m_nNext++, std::move(slot.m_file.m_strPath), slot.m_file.m_root};
+            ++m_nOpen;
+            return Take::taken;
         }
-        ++m_nOpen;
+        // Taking several files at one turn keeps the measurers' turns at the lock few when
+        // each file is quickly done, as one that the cache recalls is.
+        const std::size_t count = std::clamp<std::size_t>(
+            (m_nQueued - m_nNext) / m_measurers.size(), 1, std::max<std::size_t>(1, most));
+        taken->pop_back();
+        for (std::size_t i = 0; i < count; ++i) {
+            CSlot& slot = m_slots[m_nNext % m_slots.size()];
+            CTaken& file = taken->emplace_back();
+            file.m_kind = CTaken::file;
+            file.m_task = {m_nNext++, std::move(slot.m_file.m_strPath), slot.m_file.m_root};
+        }
+        m_nOpen += count;
         return Take::taken;
     }
 
@@ -242,7 +254,7 @@ class CMeasuringPipeline::CQueue {
         }
         m_measurers[best].m_nHandedBytes += flight->BytesLeft();
         m_measurers[best].m_handed.push_back(std::move(flight));
-        m_changed.notify_all();
+        m_forMeasurers.notify_all();
         return nullptr;
     }
 
@@ -268,7 +280,14 @@ class CMeasuringPipeline::CQueue {
         m_bAlone = m_bAlone && !aloneDone;
         done.clear();
         again.clear();
-        m_changed.notify_all();
+        if (IsDone(m_nAppended)) {
+            m_forAppending.notify_one();
+        }
+        // The measurers wait for files, or for the end: neither comes while files are open,
+        // but after a file measured alone.
+        if (aloneDone || m_nOpen == 0) {
+            m_forMeasurers.notify_all();
+        }
     }
 
     // Whether file `oldest`, the oldest not yet appended, has been measured; with `wait`,
@@ -276,7 +295,7 @@ class CMeasuringPipeline::CQueue {
     bool OldestDone(std::size_t oldest, bool wait) {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (wait) {
-            m_changed.wait(lock, [&] { return m_bStopped || IsDone(oldest); });
+            m_forAppending.wait(lock, [&] { return m_bStopped || IsDone(oldest); });
         }
         return IsDone(oldest);
     }
@@ -293,7 +312,6 @@ class CMeasuringPipeline::CQueue {
             slot = CSlot{};
         }
         m_nAppended = index;
-        m_changed.notify_all();
     }
 
   private:
@@ -332,7 +350,10 @@ class CMeasuringPipeline::CQueue {
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Signalled when a measurer may find something to take or the end, and when the oldest
+    // file not yet appended has been measured.
+    std::condition_variable m_forMeasurers;
+    std::condition_variable m_forAppending;
     // The most places the queue grows to.
     const std::size_t m_nMaxSlots;
     // The files between the appending and the walk, file i at i modulo the size.
@@ -396,18 +417,23 @@ class CMeasuringPipeline::CMeasurer {
     // Takes files into the free lanes; returns whether no further one could be taken.
     bool Fill(bool wait) {
         while (m_lanes.HasFreeLane()) {
-            CTaken taken;
-            CQueue::Take take = m_queue.TakeNext(m_nMeasurer, false, &taken);
-            // With no digest running the measurer waits for a file, but never while it
-            // holds results. Files taken from the cache keep the lanes idle: publishing
-            // only before a wait hands them on in batches, not one wake-up each.
-            if (take != CQueue::Take::taken && wait && m_lanes.IsIdle()) {
-                Publish();
-                take = m_queue.TakeNext(m_nMeasurer, true, &taken);
+            if (m_nNextTaken == m_taken.size()) {
+                m_taken.clear();
+                m_nNextTaken = 0;
+                CQueue::Take take =
+                    m_queue.TakeNext(m_nMeasurer, false, m_lanes.FreeLanes(), &m_taken);
+                // With no digest running the measurer waits for a file, but never while it
+                // holds results. Files taken from the cache keep the lanes idle: publishing
+                // only before a wait hands them on in batches, not one wake-up each.
+                if (take != CQueue::Take::taken && wait && m_lanes.IsIdle()) {
+                    Publish();
+                    take = m_queue.TakeNext(m_nMeasurer, true, m_lanes.FreeLanes(), &m_taken);
+                }
+                if (take != CQueue::Take::taken) {
+                    return true;
+                }
             }
-            if (take != CQueue::Take::taken) {
-                return true;
-            }
+            CTaken taken = std::move(m_taken[m_nNextTaken++]);
             switch (taken.m_kind) {
                 case CTaken::handed:
                     Digest(std::move(taken.m_handed));
@@ -578,6 +604,9 @@ class CMeasuringPipeline::CMeasurer {
     const CDigestCache* const m_cache;
     CMD5Lanes m_lanes;
     std::vector<std::unique_ptr<CInFlight>> m_inFlight;
+    // What the measurer took from the queue, from m_nNextTaken on not yet started.
+    std::vector<CTaken> m_taken;
+    std::size_t m_nNextTaken = 0;
     std::vector<CMeasured> m_done;
     std::vector<CTask> m_again;
     bool m_bAloneDone = false;

@@ -69,6 +69,7 @@ class CMD5Lanes {
     // How many streams run at once.
     std::size_t GetLaneCount() const { return m_lanes.size(); }
     bool HasFreeLane() const { return m_nActive < m_lanes.size(); }
+    std::size_t FreeLanes() const { return m_lanes.size() - m_nActive; }
     // True when no stream is in a lane: every stream added has had its result returned.
     bool IsIdle() const { return m_nActive == 0; }
 
