@@ -1,8 +1,5 @@
 #include "catalog/digest_cache.h"
 
-#include <algorithm>
-#include <numeric>
-
 #include "catalog/file_entry.h"
 #include "digest/md5.h"
 #include "framework/file.h"
@@ -16,9 +13,6 @@ namespace {
 
 // The largest cache file that is read: it is read whole into memory.
 constexpr std::uint64_t kMaxCacheBytes = 1ULL << 30;
-
-// What one write call takes of the cache's bytes.
-constexpr std::size_t kWriteChunk = 1 << 20;
 
 // The 16 bytes of the digest text `md5` (32 hexadecimal digits, as MD5Text makes them);
 // false when it is not one.
@@ -83,8 +77,7 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
             return Loaded::ignored;
         }
         // A run mostly remembers the files that the last one did.
-        m_remembered.reserve(m_recalled.Size());
-        m_strNewKeys.reserve(m_recalled.KeyBytes());
+        m_remembered.Reserve(m_recalled.Size(), m_recalled.KeyBytes());
     } catch (const CFileException& error) {
         m_recalled = CDigestCacheTable();
         *reason = error.GetErrorMessage();
@@ -114,50 +107,27 @@ bool CDigestCache::Recall(CFileEntry& entry, std::wstring_view rootFolder, CFile
 }
 
 void CDigestCache::Remember(const CFileEntry& entry, const CFileStamp& stamp) {
-    CNewRow row;
-    if (entry.m_bKeptChanging || entry.m_bSharingRefused ||
-        !DigestBytes(entry.m_strMD5, row.m_file.m_digest)) {
+    CRememberedFile file;
+    if (entry.m_bKeptChanging || entry.m_bSharingRefused || entry.m_strFilePath.empty() ||
+        !DigestBytes(entry.m_strMD5, file.m_digest)) {
         return;
     }
-    row.m_file.m_stamp = stamp;
-    row.m_file.m_nLength = entry.m_nLength;
-    row.m_file.m_ftLastWrite = entry.m_ftLastWrite;
-    row.m_file.m_bHasVersion = !entry.m_strFileVersion.empty();
-    row.m_file.m_dwVersionMS = entry.m_fixedInfo.dwFileVersionMS;
-    row.m_file.m_dwVersionLS = entry.m_fixedInfo.dwFileVersionLS;
-    const std::string key = DigestCacheKey(entry.m_strFilePath);
-    row.m_nKeyOffset = m_strNewKeys.size();
-    row.m_nKeyLength = static_cast<std::uint32_t>(key.size());
-    m_strNewKeys.append(key);
-    m_remembered.push_back(row);
+    file.m_stamp = stamp;
+    file.m_nLength = entry.m_nLength;
+    file.m_ftLastWrite = entry.m_ftLastWrite;
+    file.m_bHasVersion = !entry.m_strFileVersion.empty();
+    file.m_dwVersionMS = entry.m_fixedInfo.dwFileVersionMS;
+    file.m_dwVersionLS = entry.m_fixedInfo.dwFileVersionLS;
+    m_remembered.Add(DigestCacheKey(entry.m_strFilePath), file);
 }
 
 bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) {
     m_recalled = CDigestCacheTable();
-    const auto keyOf = [&](const CNewRow& row) {
-        return std::string_view(m_strNewKeys).substr(row.m_nKeyOffset, row.m_nKeyLength);
-    };
-    std::vector<std::size_t> order(m_remembered.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return keyOf(m_remembered[a]) < keyOf(m_remembered[b]);
-    });
-    CDigestCacheTable table;
+    // Of the rows of one path, the last remembered is the one the catalogue kept.
+    CDigestCacheTable table = std::move(m_remembered);
+    m_remembered = CDigestCacheTable();
+    table.SortByKey();
     table.m_nRecordMoment = m_nRecordMoment;
-    table.Reserve(m_remembered.size(), m_strNewKeys.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        // Of the rows of one path, the last remembered is the one the catalogue kept.
-        const CNewRow& row = m_remembered[order[i]];
-        if (i + 1 < order.size() && keyOf(m_remembered[order[i + 1]]) == keyOf(row)) {
-            continue;
-        }
-        table.Append(keyOf(row), row.m_file);
-    }
-    order = {};
-    m_remembered = {};
-    m_strNewKeys = {};
-    const std::string bytes = WriteDigestCache(table);
-    table = CDigestCacheTable();
 
     const std::wstring temporary = path + L"." + NewRunId() + L".tmp";
     CFile file;
@@ -167,10 +137,9 @@ bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) {
             *reason = GetSystemErrorText(static_cast<DWORD>(openError.m_lOsError));
             return false;
         }
-        for (std::size_t done = 0; done < bytes.size(); done += kWriteChunk) {
-            const std::size_t count = std::min(kWriteChunk, bytes.size() - done);
-            file.Write(bytes.data() + done, static_cast<UINT>(count));
-        }
+        WriteDigestCache(table, [&](std::string_view bytes) {
+            file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        });
         file.Flush();
         file.Close();
     } catch (const CFileException& error) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "catalog/digest_cache_table.h"
 #include "framework/file_stamp.h"
@@ -62,15 +61,8 @@ class CDigestCache {
     bool Save(const std::wstring& path, std::wstring* reason);
 
   private:
-    struct CNewRow {
-        std::uint64_t m_nKeyOffset = 0;
-        std::uint32_t m_nKeyLength = 0;
-        CRememberedFile m_file;
-    };
-
     const std::int64_t m_nRecordMoment;
     CDigestCacheTable m_recalled;
-    // This run's files, keys one after the other in m_strNewKeys.
-    std::string m_strNewKeys;
-    std::vector<CNewRow> m_remembered;
+    // This run's files, in the order they were remembered.
+    CDigestCacheTable m_remembered;
 };

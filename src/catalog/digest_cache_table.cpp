@@ -1,5 +1,6 @@
 #include "catalog/digest_cache_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -11,6 +12,8 @@ constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 8 + 8;
 constexpr std::size_t kEntryBytes = 4 + 5 * 8 + 16 + 8 + 8 + 4 + 4 + 1;
 constexpr std::size_t kChecksumBytes = 8;
 constexpr unsigned char kHasVersion = 1;
+// What WriteDigestCache gathers before it hands the bytes on.
+constexpr std::size_t kWriteRun = 1 << 20;
 
 void Put(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -61,9 +64,8 @@ bool Fail(std::size_t offset, const std::string& why, CDigestCacheTable* table,
 
 }  // namespace
 
-std::uint64_t DigestCacheChecksum(std::string_view body) {
+std::uint64_t DigestCacheChecksum(std::string_view body, std::uint64_t hash) {
     // FNV-1a, 64 bits.
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (const char byte : body) {
         hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
     }
@@ -79,13 +81,37 @@ bool CDigestCacheTable::Append(std::string_view key, const CRememberedFile& file
     return true;
 }
 
+void CDigestCacheTable::Add(std::string_view key, const CRememberedFile& file) {
+    m_rows.push_back({m_strKeys.size(), static_cast<std::uint32_t>(key.size()), file});
+    m_strKeys.append(key);
+}
+
+void CDigestCacheTable::SortByKey() {
+    // Add stores each key after the last, so of the rows of one key the one added last has
+    // the highest offset. Sorted in place: the rows are most of the table's memory.
+    std::sort(m_rows.begin(), m_rows.end(), [&](const CRow& a, const CRow& b) {
+        const int order = KeyOf(a).compare(KeyOf(b));
+        return order != 0 ? order < 0 : a.m_nKeyOffset < b.m_nKeyOffset;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (i + 1 == m_rows.size() || KeyOf(m_rows[i + 1]) != KeyOf(m_rows[i])) {
+            m_rows[kept++] = m_rows[i];
+        }
+    }
+    m_rows.resize(kept);
+}
+
 void CDigestCacheTable::Reserve(std::size_t rows, std::size_t keyBytes) {
     m_rows.reserve(rows);
     m_strKeys.reserve(keyBytes);
 }
 
 std::string_view CDigestCacheTable::KeyAt(std::size_t index) const {
-    const CRow& row = m_rows[index];
+    return KeyOf(m_rows[index]);
+}
+
+std::string_view CDigestCacheTable::KeyOf(const CRow& row) const {
     return std::string_view(m_strKeys).substr(row.m_nKeyOffset, row.m_nKeyLength);
 }
 
@@ -128,9 +154,16 @@ std::string DigestCacheKey(const std::wstring& path) {
     return key;
 }
 
-std::string WriteDigestCache(const CDigestCacheTable& table) {
+void WriteDigestCache(const CDigestCacheTable& table,
+                      const std::function<void(std::string_view)>& write) {
     std::string out;
-    out.reserve(kHeaderBytes + table.Size() * kEntryBytes + table.KeyBytes() + kChecksumBytes);
+    out.reserve(2 * kWriteRun);
+    std::uint64_t checksum = DigestCacheChecksum({});
+    const auto handOn = [&] {
+        checksum = DigestCacheChecksum(out, checksum);
+        write(out);
+        out.clear();
+    };
     out.append(kMagic);
     Put(out, kDigestCacheFormat, 4);
     Put(out, static_cast<std::uint64_t>(kFileStampTicksPerSecond), 4);
@@ -152,9 +185,19 @@ std::string WriteDigestCache(const CDigestCacheTable& table) {
         Put(out, file.m_dwVersionMS, 4);
         Put(out, file.m_dwVersionLS, 4);
         Put(out, file.m_bHasVersion ? kHasVersion : 0, 1);
+        if (out.size() >= kWriteRun) {
+            handOn();
+        }
     }
-    Put(out, DigestCacheChecksum(out), 8);
-    return out;
+    checksum = DigestCacheChecksum(out, checksum);
+    Put(out, checksum, 8);
+    write(out);
+}
+
+std::string WriteDigestCache(const CDigestCacheTable& table) {
+    std::string bytes;
+    WriteDigestCache(table, [&](std::string_view run) { bytes.append(run); });
+    return bytes;
 }
 
 bool ReadDigestCache(std::string_view bytes, CDigestCacheTable* table, std::string* error) {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,11 @@ class CDigestCacheTable {
     // Appends `file` under `key`; keys must come in strictly increasing byte order.
     // Returns false, appending nothing, when `key` does not come after the last one.
     bool Append(std::string_view key, const CRememberedFile& file);
+    // Appends `file` under `key`, not empty, in any order; call SortByKey before the table
+    // is read.
+    void Add(std::string_view key, const CRememberedFile& file);
+    // Puts the entries in key order and keeps, of the entries of one key, the last added.
+    void SortByKey();
     // Makes room for `rows` entries whose keys have `keyBytes` bytes in all.
     void Reserve(std::size_t rows, std::size_t keyBytes);
     // The file remembered under `key`, or null.
@@ -66,6 +72,8 @@ class CDigestCacheTable {
         std::uint32_t m_nKeyLength = 0;
         CRememberedFile m_file;
     };
+    std::string_view KeyOf(const CRow& row) const;
+
     // Every key, one after the other: one allocation instead of one per entry.
     std::string m_strKeys;
     std::vector<CRow> m_rows;
@@ -75,11 +83,17 @@ class CDigestCacheTable {
 // value, lone surrogates included, so that every path has its own key.
 std::string DigestCacheKey(const std::wstring& path);
 
+// Hands the bytes of the cache file for `table` to `write`, a run at a time and in order,
+// so that the whole file is never held in memory.
+void WriteDigestCache(const CDigestCacheTable& table,
+                      const std::function<void(std::string_view)>& write);
 // The bytes of the cache file for `table`.
 std::string WriteDigestCache(const CDigestCacheTable& table);
 
-// The checksum of a cache file whose bytes before the checksum are `body`.
-std::uint64_t DigestCacheChecksum(std::string_view body);
+// The checksum of a cache file whose bytes before the checksum are `body`; with `hash`, the
+// checksum of the bytes before `body` that gave it, continued.
+std::uint64_t DigestCacheChecksum(std::string_view body,
+                                  std::uint64_t hash = 0xcbf29ce484222325ULL);
 
 // Reads the cache file `bytes` into `table`. Returns false with `error` saying where and
 // why ("at byte 17: ...") when the bytes are not a whole cache file of this format and this

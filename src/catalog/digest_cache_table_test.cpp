@@ -71,6 +71,52 @@ TEST(DigestCacheTableTest, KeysMustComeInIncreasingOrder) {
     EXPECT_EQ(table.Size(), 1u);
 }
 
+// Rows added in any order come out sorted, the last added of each key kept; written in
+// runs, a table of several runs reads back whole, its checksum carried from run to run.
+TEST(DigestCacheTableTest, RowsAddedInAnyOrderAreSortedAndWrittenInRuns) {
+    CDigestCacheTable table;
+    table.m_nRecordMoment = 42;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20000; ++i) {
+        keys.push_back("/tree/" + std::string(80, 'k') + std::to_string((i * 7919) % 20000));
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        table.Add(keys[i], Remembered(i));
+    }
+    // Three of the keys again, later: these rows are the ones kept.
+    for (const std::size_t again : {0u, 5u, 19999u}) {
+        table.Add(keys[again], Remembered(100000 + again));
+    }
+    table.SortByKey();
+    ASSERT_EQ(table.Size(), keys.size());
+    for (std::size_t i = 1; i < table.Size(); ++i) {
+        EXPECT_LT(table.KeyAt(i - 1), table.KeyAt(i));
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const bool again = i == 0 || i == 5 || i == 19999;
+        const CRememberedFile* found = table.Find(keys[i]);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_TRUE(SameFile(*found, Remembered(again ? 100000 + i : i))) << i;
+    }
+
+    std::vector<std::string> runs;
+    WriteDigestCache(table, [&](std::string_view run) { runs.emplace_back(run); });
+    ASSERT_GE(runs.size(), 2u);
+    std::string bytes;
+    for (const std::string& run : runs) {
+        bytes += run;
+    }
+    EXPECT_EQ(bytes, WriteDigestCache(table));
+    CDigestCacheTable read;
+    std::string error;
+    ASSERT_TRUE(ReadDigestCache(bytes, &read, &error)) << error;
+    ASSERT_EQ(read.Size(), table.Size());
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        EXPECT_EQ(read.KeyAt(i), table.KeyAt(i));
+        EXPECT_TRUE(SameFile(read.FileAt(i), table.FileAt(i))) << i;
+    }
+}
+
 TEST(DigestCacheTableTest, EveryTruncationAndEveryFlippedByteIsRefused) {
     const std::string bytes = WriteDigestCache(SampleTable());
     CDigestCacheTable read;
