@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,7 @@ namespace {
 void Check(std::string_view bytes) {
     CDigestCacheTable table;
     std::string error;
-    if (!ReadDigestCache(bytes, &table, &error)) {
+    if (!ReadDigestCache(std::string(bytes), &table, &error)) {
         if (table.Size() != 0 || error.rfind("at byte ", 0) != 0) {
             std::abort();
         }
@@ -25,7 +26,9 @@ void Check(std::string_view bytes) {
         std::abort();
     }
     for (std::size_t i = 0; i < table.Size(); ++i) {
-        if (table.Find(table.KeyAt(i)) != &table.FileAt(i)) {
+        CRememberedFile found;
+        if (!table.Find(table.KeyAt(i), &found) ||
+            std::memcmp(found.m_digest, table.FileAt(i).m_digest, sizeof found.m_digest) != 0) {
             std::abort();
         }
     }

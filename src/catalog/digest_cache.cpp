@@ -72,12 +72,12 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
             return Loaded::ignored;
         }
         std::string error;
-        if (!ReadDigestCache(bytes, &m_recalled, &error)) {
+        if (!ReadDigestCache(std::move(bytes), &m_recalled, &error)) {
             *reason = WideFromUtf8(error);
             return Loaded::ignored;
         }
         // A run mostly remembers the files that the last one did.
-        m_remembered.Reserve(m_recalled.Size(), m_recalled.KeyBytes());
+        m_remembered.Reserve(m_recalled.Size(), m_recalled.EntryBytes());
     } catch (const CFileException& error) {
         m_recalled = CDigestCacheTable();
         *reason = error.GetErrorMessage();
@@ -93,16 +93,16 @@ bool CDigestCache::Recall(CFileEntry& entry, std::wstring_view rootFolder, CFile
     if (!*stamped || m_recalled.Size() == 0) {
         return false;
     }
-    const CRememberedFile* file = m_recalled.Find(DigestCacheKey(entry.m_strFilePath));
-    if (!file || !(file->m_stamp == *stamp) ||
+    CRememberedFile file;
+    if (!m_recalled.Find(DigestCacheKey(entry.m_strFilePath), &file) || !(file.m_stamp == *stamp) ||
         !IsSafelyOlder(*stamp, resolution, m_recalled.m_nRecordMoment)) {
         return false;
     }
     VS_FIXEDFILEINFO version{};
-    version.dwFileVersionMS = file->m_dwVersionMS;
-    version.dwFileVersionLS = file->m_dwVersionLS;
-    entry.LoadRemembered(DigestText(file->m_digest), file->m_nLength, file->m_ftLastWrite,
-                         file->m_bHasVersion ? &version : nullptr, rootFolder);
+    version.dwFileVersionMS = file.m_dwVersionMS;
+    version.dwFileVersionLS = file.m_dwVersionLS;
+    entry.LoadRemembered(DigestText(file.m_digest), file.m_nLength, file.m_ftLastWrite,
+                         file.m_bHasVersion ? &version : nullptr, rootFolder);
     return true;
 }
 

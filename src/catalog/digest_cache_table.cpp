@@ -29,7 +29,8 @@ std::uint64_t FileTimeValue(const FILETIME& time) {
 // shortage was met.
 class CCursor {
   public:
-    explicit CCursor(std::string_view bytes) : m_bytes(bytes) {}
+    explicit CCursor(std::string_view bytes, std::size_t offset = 0)
+        : m_bytes(bytes), m_nOffset(offset) {}
 
     std::size_t Offset() const { return m_nOffset; }
     std::size_t Left() const { return m_bytes.size() - m_nOffset; }
@@ -49,6 +50,9 @@ class CCursor {
         m_nOffset += count;
         return run;
     }
+
+    // An entry's key: its length, then its bytes.
+    std::string_view TakeKey() { return TakeBytes(static_cast<std::size_t>(Take(4))); }
 
   private:
     std::string_view m_bytes;
@@ -73,51 +77,91 @@ std::uint64_t DigestCacheChecksum(std::string_view body, std::uint64_t hash) {
 }
 
 bool CDigestCacheTable::Append(std::string_view key, const CRememberedFile& file) {
-    if (key.size() > UINT32_MAX || (!m_rows.empty() && !(KeyAt(m_rows.size() - 1) < key))) {
+    if (key.size() > UINT32_MAX || (!m_entries.empty() && !(KeyAt(m_entries.size() - 1) < key))) {
         return false;
     }
-    m_rows.push_back({m_strKeys.size(), static_cast<std::uint32_t>(key.size()), file});
-    m_strKeys.append(key);
+    Add(key, file);
     return true;
 }
 
 void CDigestCacheTable::Add(std::string_view key, const CRememberedFile& file) {
-    m_rows.push_back({m_strKeys.size(), static_cast<std::uint32_t>(key.size()), file});
-    m_strKeys.append(key);
+    const std::size_t start = m_strBytes.size();
+    m_entries.push_back(start);
+    Put(m_strBytes, key.size(), 4);
+    m_strBytes.append(key);
+    Put(m_strBytes, file.m_stamp.m_identity.m_nVolume, 8);
+    Put(m_strBytes, file.m_stamp.m_identity.m_nIndex, 8);
+    Put(m_strBytes, file.m_stamp.m_nLength, 8);
+    Put(m_strBytes, static_cast<std::uint64_t>(file.m_stamp.m_nWriteTime), 8);
+    Put(m_strBytes, static_cast<std::uint64_t>(file.m_stamp.m_nChangeTime), 8);
+    m_strBytes.append(reinterpret_cast<const char*>(file.m_digest), sizeof file.m_digest);
+    Put(m_strBytes, file.m_nLength, 8);
+    Put(m_strBytes, FileTimeValue(file.m_ftLastWrite), 8);
+    Put(m_strBytes, file.m_dwVersionMS, 4);
+    Put(m_strBytes, file.m_dwVersionLS, 4);
+    Put(m_strBytes, file.m_bHasVersion ? kHasVersion : 0, 1);
+    m_nEntryBytes += m_strBytes.size() - start;
 }
 
 void CDigestCacheTable::SortByKey() {
-    // Add stores each key after the last, so of the rows of one key the one added last has
-    // the highest offset. Sorted in place: the rows are most of the table's memory.
-    std::sort(m_rows.begin(), m_rows.end(), [&](const CRow& a, const CRow& b) {
-        const int order = KeyOf(a).compare(KeyOf(b));
-        return order != 0 ? order < 0 : a.m_nKeyOffset < b.m_nKeyOffset;
+    const auto keyOf = [&](std::uint64_t start) {
+        return CCursor(m_strBytes, static_cast<std::size_t>(start)).TakeKey();
+    };
+    // Add stores each entry after the last, so of the entries of one key the one added last
+    // starts furthest on.
+    std::sort(m_entries.begin(), m_entries.end(), [&](std::uint64_t a, std::uint64_t b) {
+        const int order = keyOf(a).compare(keyOf(b));
+        return order != 0 ? order < 0 : a < b;
     });
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (i + 1 == m_rows.size() || KeyOf(m_rows[i + 1]) != KeyOf(m_rows[i])) {
-            m_rows[kept++] = m_rows[i];
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (i + 1 < m_entries.size() && keyOf(m_entries[i + 1]) == keyOf(m_entries[i])) {
+            m_nEntryBytes -= EntryAt(i).size();
+        } else {
+            m_entries[kept++] = m_entries[i];
         }
     }
-    m_rows.resize(kept);
+    m_entries.resize(kept);
 }
 
-void CDigestCacheTable::Reserve(std::size_t rows, std::size_t keyBytes) {
-    m_rows.reserve(rows);
-    m_strKeys.reserve(keyBytes);
+void CDigestCacheTable::Reserve(std::size_t entries, std::size_t bytes) {
+    m_entries.reserve(entries);
+    m_strBytes.reserve(bytes);
 }
 
 std::string_view CDigestCacheTable::KeyAt(std::size_t index) const {
-    return KeyOf(m_rows[index]);
+    return CCursor(m_strBytes, static_cast<std::size_t>(m_entries[index])).TakeKey();
 }
 
-std::string_view CDigestCacheTable::KeyOf(const CRow& row) const {
-    return std::string_view(m_strKeys).substr(row.m_nKeyOffset, row.m_nKeyLength);
+CRememberedFile CDigestCacheTable::FileAt(std::size_t index) const {
+    CCursor cursor(m_strBytes, static_cast<std::size_t>(m_entries[index]));
+    cursor.TakeKey();
+    CRememberedFile file;
+    file.m_stamp.m_identity.m_nVolume = cursor.Take(8);
+    file.m_stamp.m_identity.m_nIndex = cursor.Take(8);
+    file.m_stamp.m_nLength = cursor.Take(8);
+    file.m_stamp.m_nWriteTime = static_cast<std::int64_t>(cursor.Take(8));
+    file.m_stamp.m_nChangeTime = static_cast<std::int64_t>(cursor.Take(8));
+    const std::string_view digest = cursor.TakeBytes(sizeof file.m_digest);
+    std::memcpy(file.m_digest, digest.data(), sizeof file.m_digest);
+    file.m_nLength = cursor.Take(8);
+    const std::uint64_t lastWrite = cursor.Take(8);
+    file.m_ftLastWrite = {static_cast<DWORD>(lastWrite), static_cast<DWORD>(lastWrite >> 32)};
+    file.m_dwVersionMS = static_cast<DWORD>(cursor.Take(4));
+    file.m_dwVersionLS = static_cast<DWORD>(cursor.Take(4));
+    file.m_bHasVersion = cursor.Take(1) == kHasVersion;
+    return file;
 }
 
-const CRememberedFile* CDigestCacheTable::Find(std::string_view key) const {
+std::string_view CDigestCacheTable::EntryAt(std::size_t index) const {
+    const std::string_view key = KeyAt(index);
+    const std::size_t start = static_cast<std::size_t>(m_entries[index]);
+    return std::string_view(m_strBytes).substr(start, key.size() + kEntryBytes);
+}
+
+bool CDigestCacheTable::Find(std::string_view key, CRememberedFile* file) const {
     std::size_t low = 0;
-    std::size_t high = m_rows.size();
+    std::size_t high = m_entries.size();
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         if (KeyAt(middle) < key) {
@@ -126,7 +170,11 @@ const CRememberedFile* CDigestCacheTable::Find(std::string_view key) const {
             high = middle;
         }
     }
-    return low < m_rows.size() && KeyAt(low) == key ? &m_rows[low].m_file : nullptr;
+    if (low == m_entries.size() || KeyAt(low) != key) {
+        return false;
+    }
+    *file = FileAt(low);
+    return true;
 }
 
 std::string DigestCacheKey(const std::wstring& path) {
@@ -170,21 +218,7 @@ void WriteDigestCache(const CDigestCacheTable& table,
     Put(out, static_cast<std::uint64_t>(table.m_nRecordMoment), 8);
     Put(out, table.Size(), 8);
     for (std::size_t i = 0; i < table.Size(); ++i) {
-        const std::string_view key = table.KeyAt(i);
-        const CRememberedFile& file = table.FileAt(i);
-        Put(out, key.size(), 4);
-        out.append(key);
-        Put(out, file.m_stamp.m_identity.m_nVolume, 8);
-        Put(out, file.m_stamp.m_identity.m_nIndex, 8);
-        Put(out, file.m_stamp.m_nLength, 8);
-        Put(out, static_cast<std::uint64_t>(file.m_stamp.m_nWriteTime), 8);
-        Put(out, static_cast<std::uint64_t>(file.m_stamp.m_nChangeTime), 8);
-        out.append(reinterpret_cast<const char*>(file.m_digest), sizeof file.m_digest);
-        Put(out, file.m_nLength, 8);
-        Put(out, FileTimeValue(file.m_ftLastWrite), 8);
-        Put(out, file.m_dwVersionMS, 4);
-        Put(out, file.m_dwVersionLS, 4);
-        Put(out, file.m_bHasVersion ? kHasVersion : 0, 1);
+        out.append(table.EntryAt(i));
         if (out.size() >= kWriteRun) {
             handOn();
         }
@@ -200,21 +234,19 @@ std::string WriteDigestCache(const CDigestCacheTable& table) {
     return bytes;
 }
 
-bool ReadDigestCache(std::string_view bytes, CDigestCacheTable* table, std::string* error) {
+bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* error) {
     *table = CDigestCacheTable();
     if (bytes.size() < kHeaderBytes + kChecksumBytes) {
         return Fail(bytes.size(), "the file ends before its header does", table, error);
     }
-    if (bytes.substr(0, kMagic.size()) != kMagic) {
+    if (std::string_view(bytes).substr(0, kMagic.size()) != kMagic) {
         return Fail(0, "not a digest cache", table, error);
     }
-    const std::string_view body = bytes.substr(0, bytes.size() - kChecksumBytes);
-    CCursor trailer(bytes.substr(body.size()));
-    if (trailer.Take(8) != DigestCacheChecksum(body)) {
+    const std::string_view body = std::string_view(bytes).substr(0, bytes.size() - kChecksumBytes);
+    if (CCursor(bytes, body.size()).Take(8) != DigestCacheChecksum(body)) {
         return Fail(body.size(), "the checksum does not match the contents", table, error);
     }
-    CCursor cursor(body);
-    cursor.TakeBytes(kMagic.size());
+    CCursor cursor(body, kMagic.size());
     const std::uint64_t format = cursor.Take(4);
     if (format != kDigestCacheFormat) {
         return Fail(
@@ -225,13 +257,14 @@ bool ReadDigestCache(std::string_view bytes, CDigestCacheTable* table, std::stri
     if (scale != static_cast<std::uint64_t>(kFileStampTicksPerSecond)) {
         return Fail(12, "written on another platform", table, error);
     }
-    table->m_nRecordMoment = static_cast<std::int64_t>(cursor.Take(8));
+    const auto recordMoment = static_cast<std::int64_t>(cursor.Take(8));
     const std::uint64_t count = cursor.Take(8);
     if (count > cursor.Left() / kEntryBytes) {
         return Fail(24, "more entries than the file has bytes for", table, error);
     }
-    table->Reserve(static_cast<std::size_t>(count),
-                   cursor.Left() - static_cast<std::size_t>(count) * kEntryBytes);
+    std::vector<std::uint64_t> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    std::string_view lastKey;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::size_t start = cursor.Offset();
         if (cursor.Left() < kEntryBytes) {
@@ -242,30 +275,22 @@ bool ReadDigestCache(std::string_view bytes, CDigestCacheTable* table, std::stri
             return Fail(start, "a key longer than the rest of the file", table, error);
         }
         const std::string_view key = cursor.TakeBytes(static_cast<std::size_t>(keyLength));
-        CRememberedFile file;
-        file.m_stamp.m_identity.m_nVolume = cursor.Take(8);
-        file.m_stamp.m_identity.m_nIndex = cursor.Take(8);
-        file.m_stamp.m_nLength = cursor.Take(8);
-        file.m_stamp.m_nWriteTime = static_cast<std::int64_t>(cursor.Take(8));
-        file.m_stamp.m_nChangeTime = static_cast<std::int64_t>(cursor.Take(8));
-        const std::string_view digest = cursor.TakeBytes(sizeof file.m_digest);
-        std::memcpy(file.m_digest, digest.data(), sizeof file.m_digest);
-        file.m_nLength = cursor.Take(8);
-        const std::uint64_t lastWrite = cursor.Take(8);
-        file.m_ftLastWrite = {static_cast<DWORD>(lastWrite), static_cast<DWORD>(lastWrite >> 32)};
-        file.m_dwVersionMS = static_cast<DWORD>(cursor.Take(4));
-        file.m_dwVersionLS = static_cast<DWORD>(cursor.Take(4));
-        const std::uint64_t flags = cursor.Take(1);
-        if ((flags & ~std::uint64_t{kHasVersion}) != 0) {
-            return Fail(cursor.Offset() - 1, "unknown flags", table, error);
-        }
-        file.m_bHasVersion = flags == kHasVersion;
-        if (!table->Append(key, file)) {
+        if (i > 0 && !(lastKey < key)) {
             return Fail(start, "keys out of order", table, error);
         }
+        lastKey = key;
+        cursor.TakeBytes(kEntryBytes - 4 - 1);
+        if ((cursor.Take(1) & ~std::uint64_t{kHasVersion}) != 0) {
+            return Fail(cursor.Offset() - 1, "unknown flags", table, error);
+        }
+        entries.push_back(start);
     }
     if (cursor.Left() != 0) {
         return Fail(cursor.Offset(), "bytes after the last entry", table, error);
     }
+    table->m_nRecordMoment = recordMoment;
+    table->m_nEntryBytes = body.size() - kHeaderBytes;
+    table->m_entries = std::move(entries);
+    table->m_strBytes = std::move(bytes);
     return true;
 }

@@ -42,6 +42,8 @@ struct CRememberedFile {
     bool m_bHasVersion = false;
 };
 
+// The entries are kept in the file's own form, each entry's bytes as the file holds them,
+// so that a table read from a file is that file's bytes and the places of its entries.
 class CDigestCacheTable {
   public:
     // The moment the table's run began, in stamp ticks.
@@ -50,33 +52,29 @@ class CDigestCacheTable {
     // Appends `file` under `key`; keys must come in strictly increasing byte order.
     // Returns false, appending nothing, when `key` does not come after the last one.
     bool Append(std::string_view key, const CRememberedFile& file);
-    // Appends `file` under `key`, not empty, in any order; call SortByKey before the table
-    // is read.
+    // Appends `file` under `key` in any order; call SortByKey before the table is read.
     void Add(std::string_view key, const CRememberedFile& file);
     // Puts the entries in key order and keeps, of the entries of one key, the last added.
     void SortByKey();
-    // Makes room for `rows` entries whose keys have `keyBytes` bytes in all.
-    void Reserve(std::size_t rows, std::size_t keyBytes);
-    // The file remembered under `key`, or null.
-    const CRememberedFile* Find(std::string_view key) const;
-    std::size_t Size() const { return m_rows.size(); }
+    // Makes room for `entries` entries of `bytes` bytes in all.
+    void Reserve(std::size_t entries, std::size_t bytes);
+    // Stores in `file` the file remembered under `key`; false when there is none.
+    bool Find(std::string_view key, CRememberedFile* file) const;
+    std::size_t Size() const { return m_entries.size(); }
     std::string_view KeyAt(std::size_t index) const;
-    // The bytes of all keys.
-    std::size_t KeyBytes() const { return m_strKeys.size(); }
-    const CRememberedFile& FileAt(std::size_t index) const { return m_rows[index].m_file; }
+    CRememberedFile FileAt(std::size_t index) const;
+    // The bytes of entry `index` as the file holds them, and of all entries.
+    std::string_view EntryAt(std::size_t index) const;
+    std::size_t EntryBytes() const { return m_nEntryBytes; }
 
   private:
-    struct CRow {
-        // The key's place in m_strKeys.
-        std::uint64_t m_nKeyOffset = 0;
-        std::uint32_t m_nKeyLength = 0;
-        CRememberedFile m_file;
-    };
-    std::string_view KeyOf(const CRow& row) const;
+    friend bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* error);
 
-    // Every key, one after the other: one allocation instead of one per entry.
-    std::string m_strKeys;
-    std::vector<CRow> m_rows;
+    // The entries' bytes, one after the other; in a table read from a file, the file's.
+    std::string m_strBytes;
+    // Where each entry starts in m_strBytes, in the table's order.
+    std::vector<std::uint64_t> m_entries;
+    std::size_t m_nEntryBytes = 0;
 };
 
 // The key of the file at `path`: each code unit of the path as the UTF-8 bytes of its
@@ -95,7 +93,7 @@ std::string WriteDigestCache(const CDigestCacheTable& table);
 std::uint64_t DigestCacheChecksum(std::string_view body,
                                   std::uint64_t hash = 0xcbf29ce484222325ULL);
 
-// Reads the cache file `bytes` into `table`. Returns false with `error` saying where and
-// why ("at byte 17: ...") when the bytes are not a whole cache file of this format and this
-// platform's scale; `table` is then empty.
-bool ReadDigestCache(std::string_view bytes, CDigestCacheTable* table, std::string* error);
+// Reads the cache file `bytes` into `table`, which keeps them. Returns false with `error`
+// saying where and why ("at byte 17: ...") when the bytes are not a whole cache file of this
+// format and this platform's scale; `table` is then empty.
+bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* error);

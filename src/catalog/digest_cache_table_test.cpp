@@ -54,13 +54,14 @@ TEST(DigestCacheTableTest, WhatIsWrittenReadsBackWhole) {
     for (std::size_t i = 0; i < table.Size(); ++i) {
         EXPECT_EQ(read.KeyAt(i), table.KeyAt(i));
         EXPECT_TRUE(SameFile(read.FileAt(i), table.FileAt(i))) << i;
-        const CRememberedFile* found = read.Find(table.KeyAt(i));
-        ASSERT_NE(found, nullptr);
-        EXPECT_TRUE(SameFile(*found, table.FileAt(i)));
+        CRememberedFile found;
+        ASSERT_TRUE(read.Find(table.KeyAt(i), &found));
+        EXPECT_TRUE(SameFile(found, table.FileAt(i)));
     }
-    EXPECT_EQ(read.Find("/a/bb"), nullptr);
-    EXPECT_EQ(read.Find("/a"), nullptr);
-    EXPECT_EQ(CDigestCacheTable().Find(""), nullptr);
+    CRememberedFile found;
+    EXPECT_FALSE(read.Find("/a/bb", &found));
+    EXPECT_FALSE(read.Find("/a", &found));
+    EXPECT_FALSE(CDigestCacheTable().Find("", &found));
 }
 
 TEST(DigestCacheTableTest, KeysMustComeInIncreasingOrder) {
@@ -94,9 +95,9 @@ TEST(DigestCacheTableTest, RowsAddedInAnyOrderAreSortedAndWrittenInRuns) {
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const bool again = i == 0 || i == 5 || i == 19999;
-        const CRememberedFile* found = table.Find(keys[i]);
-        ASSERT_NE(found, nullptr) << i;
-        EXPECT_TRUE(SameFile(*found, Remembered(again ? 100000 + i : i))) << i;
+        CRememberedFile found;
+        ASSERT_TRUE(table.Find(keys[i], &found)) << i;
+        EXPECT_TRUE(SameFile(found, Remembered(again ? 100000 + i : i))) << i;
     }
 
     std::vector<std::string> runs;
