@@ -16,9 +16,11 @@ constexpr unsigned char kHasVersion = 1;
 constexpr std::size_t kWriteRun = 1 << 20;
 
 void Put(std::string& out, std::uint64_t value, int bytes) {
+    char little[8];
     for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        little[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
+    out.append(little, static_cast<std::size_t>(bytes));
 }
 
 std::uint64_t FileTimeValue(const FILETIME& time) {
