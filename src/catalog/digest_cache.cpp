@@ -87,14 +87,15 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
 }
 
 bool CDigestCache::Recall(CFileEntry& entry, std::wstring_view rootFolder, CFileStamp* stamp,
-                          bool* stamped) const {
+                          bool* stamped, std::size_t* recalled) const {
     std::int64_t resolution = 0;
     *stamped = ReadFileStamp(entry.m_strFilePath, stamp, &resolution);
     if (!*stamped || m_recalled.Size() == 0) {
         return false;
     }
     CRememberedFile file;
-    if (!m_recalled.Find(DigestCacheKey(entry.m_strFilePath), &file) || !(file.m_stamp == *stamp) ||
+    if (!m_recalled.Find(DigestCacheKey(entry.m_strFilePath), &file, recalled) ||
+        !(file.m_stamp == *stamp) ||
         !IsSafelyOlder(*stamp, resolution, m_recalled.m_nRecordMoment)) {
         return false;
     }
@@ -119,6 +120,10 @@ void CDigestCache::Remember(const CFileEntry& entry, const CFileStamp& stamp) {
     file.m_dwVersionMS = entry.m_fixedInfo.dwFileVersionMS;
     file.m_dwVersionLS = entry.m_fixedInfo.dwFileVersionLS;
     m_remembered.Add(DigestCacheKey(entry.m_strFilePath), file);
+}
+
+void CDigestCache::RememberRecalled(std::size_t recalled) {
+    m_remembered.AddEntryOf(m_recalled, recalled);
 }
 
 bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) {

@@ -43,15 +43,18 @@ class CDigestCache {
     // Reads the stamp of the file of `entry` into `stamp`, and `stamped` says whether it
     // could be read. When the file is remembered with that stamp and the stamp is safely
     // older than the remembering run, fills `entry` as measuring it would (see
-    // CFileEntry::LoadRemembered) without opening the file, and returns true. Safe to call
-    // from several threads at once.
-    bool Recall(CFileEntry& entry, std::wstring_view rootFolder, CFileStamp* stamp,
-                bool* stamped) const;
+    // CFileEntry::LoadRemembered) without opening the file, stores in `recalled` what
+    // RememberRecalled takes, and returns true. Safe to call from several threads at once.
+    bool Recall(CFileEntry& entry, std::wstring_view rootFolder, CFileStamp* stamp, bool* stamped,
+                std::size_t* recalled) const;
 
     // Remembers `entry`, measured after its file's stamp read `stamp`, for the cache this run
     // writes; a later entry of the same path replaces it. An entry without a digest is not
     // remembered. Called from one thread.
     void Remember(const CFileEntry& entry, const CFileStamp& stamp);
+    // Remembers, as Remember would, the entry that Recall filled and said was `recalled`:
+    // it is what the earlier run remembered, taken over as it is.
+    void RememberRecalled(std::size_t recalled);
 
     // Writes the files remembered by this run, and only those, to `path`: into a new
     // temporary file in its folder, then renamed over it, so that a reader sees the whole

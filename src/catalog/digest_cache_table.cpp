@@ -105,6 +105,13 @@ void CDigestCacheTable::Add(std::string_view key, const CRememberedFile& file) {
     m_nEntryBytes += m_strBytes.size() - start;
 }
 
+void CDigestCacheTable::AddEntryOf(const CDigestCacheTable& other, std::size_t index) {
+    const std::string_view entry = other.EntryAt(index);
+    m_entries.push_back(m_strBytes.size());
+    m_strBytes.append(entry);
+    m_nEntryBytes += entry.size();
+}
+
 void CDigestCacheTable::SortByKey() {
     const auto keyOf = [&](std::uint64_t start) {
         return CCursor(m_strBytes, static_cast<std::size_t>(start)).TakeKey();
@@ -161,7 +168,8 @@ std::string_view CDigestCacheTable::EntryAt(std::size_t index) const {
     return std::string_view(m_strBytes).substr(start, key.size() + kEntryBytes);
 }
 
-bool CDigestCacheTable::Find(std::string_view key, CRememberedFile* file) const {
+bool CDigestCacheTable::Find(std::string_view key, CRememberedFile* file,
+                             std::size_t* index) const {
     std::size_t low = 0;
     std::size_t high = m_entries.size();
     while (low < high) {
@@ -176,6 +184,9 @@ bool CDigestCacheTable::Find(std::string_view key, CRememberedFile* file) const 
         return false;
     }
     *file = FileAt(low);
+    if (index) {
+        *index = low;
+    }
     return true;
 }
 

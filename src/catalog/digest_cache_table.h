@@ -54,12 +54,15 @@ class CDigestCacheTable {
     bool Append(std::string_view key, const CRememberedFile& file);
     // Appends `file` under `key` in any order; call SortByKey before the table is read.
     void Add(std::string_view key, const CRememberedFile& file);
+    // Appends entry `index` of `other` as Add would, its bytes copied as they are.
+    void AddEntryOf(const CDigestCacheTable& other, std::size_t index);
     // Puts the entries in key order and keeps, of the entries of one key, the last added.
     void SortByKey();
     // Makes room for `entries` entries of `bytes` bytes in all.
     void Reserve(std::size_t entries, std::size_t bytes);
-    // Stores in `file` the file remembered under `key`; false when there is none.
-    bool Find(std::string_view key, CRememberedFile* file) const;
+    // Stores in `file` the file remembered under `key`, and in `index`, when given, its
+    // entry's place; false when there is none.
+    bool Find(std::string_view key, CRememberedFile* file, std::size_t* index = nullptr) const;
     std::size_t Size() const { return m_entries.size(); }
     std::string_view KeyAt(std::size_t index) const;
     CRememberedFile FileAt(std::size_t index) const;

@@ -56,8 +56,9 @@ struct CMeasured {
     // The file's stamp before it was measured, when it could be read, for the cache.
     CFileStamp m_stamp;
     bool m_bStamped = false;
-    // The entry came from the cache.
+    // The entry came from the cache, and what the cache said of it.
     bool m_bFromCache = false;
+    std::size_t m_nRecalled = 0;
 };
 
 // A file whose digest is running, or about to run, in a lane.
@@ -504,7 +505,7 @@ class CMeasuringPipeline::CMeasurer {
             entry.m_strRootName = task.m_root->m_strRootName;
             if (m_cache && !entry.m_strFilePath.empty() &&
                 m_cache->Recall(entry, task.m_root->m_strRootFolder, &flight->m_stamp,
-                                &flight->m_bStamped)) {
+                                &flight->m_bStamped, &measured.m_nRecalled)) {
                 measured.m_stamp = flight->m_stamp;
                 measured.m_bStamped = true;
                 measured.m_bFromCache = true;
@@ -687,7 +688,9 @@ void CMeasuringPipeline::Append(bool wait) {
             if (!file.m_entry && m_unmeasured) {
                 m_unmeasured->push_back(file.m_strPath);
             }
-            if (m_cache && file.m_entry && file.m_bStamped) {
+            if (m_cache && file.m_bFromCache) {
+                m_cache->RememberRecalled(file.m_nRecalled);
+            } else if (m_cache && file.m_entry && file.m_bStamped) {
                 m_cache->Remember(*file.m_entry, file.m_stamp);
             }
             m_nFromCache += file.m_bFromCache ? 1 : 0;
