@@ -1,11 +1,12 @@
 // The digest cache reader on any bytes, taken as they are and, so that the checksum does not
 // stop every mutation, with their right checksum appended: a table only on success, and then
-// one that writes back to the very same bytes; a reason on failure; never a crash or an
-// over-read.
+// one that writes back to the very same bytes, finds each of its entries at its own place,
+// and gives the same bytes again when it is rebuilt entry by entry, in reverse and with
+// every entry twice, as a run that recalls every file rebuilds it; a reason on failure;
+// never a crash or an over-read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,20 @@ void Check(std::string_view bytes) {
     if (WriteDigestCache(table) != bytes) {
         std::abort();
     }
-    for (std::size_t i = 0; i < table.Size(); ++i) {
+    CDigestCacheTable rebuilt;
+    rebuilt.m_nRecordMoment = table.m_nRecordMoment;
+    for (std::size_t i = table.Size(); i-- > 0;) {
         CRememberedFile found;
-        if (!table.Find(table.KeyAt(i), &found) ||
-            std::memcmp(found.m_digest, table.FileAt(i).m_digest, sizeof found.m_digest) != 0) {
+        std::size_t index = 0;
+        if (!table.Find(table.KeyAt(i), &found, &index) || index != i) {
             std::abort();
         }
+        rebuilt.AddEntryOf(table, i);
+        rebuilt.AddEntryOf(table, i);
+    }
+    rebuilt.SortByKey();
+    if (rebuilt.EntryBytes() != table.EntryBytes() || WriteDigestCache(rebuilt) != bytes) {
+        std::abort();
     }
 }
 

@@ -64,6 +64,23 @@ TEST(DigestCacheTableTest, WhatIsWrittenReadsBackWhole) {
     EXPECT_FALSE(CDigestCacheTable().Find("", &found));
 }
 
+// A run that recalls every file rebuilds the table it read by copying each entry, in
+// whatever order the files come and with a path met twice; sorted, it writes the bytes it
+// was read from.
+TEST(DigestCacheTableTest, EntriesCopiedFromATableReadBackWriteTheSameBytes) {
+    const std::string bytes = WriteDigestCache(SampleTable());
+    CDigestCacheTable read;
+    std::string error;
+    ASSERT_TRUE(ReadDigestCache(bytes, &read, &error)) << error;
+    CDigestCacheTable rebuilt;
+    rebuilt.m_nRecordMoment = read.m_nRecordMoment;
+    for (const std::size_t index : {3u, 0u, 4u, 1u, 3u, 2u}) {
+        rebuilt.AddEntryOf(read, index);
+    }
+    rebuilt.SortByKey();
+    EXPECT_EQ(WriteDigestCache(rebuilt), bytes);
+}
+
 TEST(DigestCacheTableTest, KeysMustComeInIncreasingOrder) {
     CDigestCacheTable table;
     EXPECT_TRUE(table.Append("b", Remembered(1)));

@@ -351,9 +351,9 @@ class CMeasuringPipeline::CQueue {
     }
 
     std::mutex m_mutex;
-    // Signalled when a measurer may find something to take or the end, and when the oldest
-    // file not yet appended has been measured.
+    // Signalled when a measurer may find something to take, or the end.
     std::condition_variable m_forMeasurers;
+    // Signalled when the oldest file not yet appended has been measured.
     std::condition_variable m_forAppending;
     // The most places the queue grows to.
     const std::size_t m_nMaxSlots;
