@@ -109,7 +109,7 @@ bool CDigestCache::Recall(CFileEntry& entry, std::wstring_view rootFolder, CFile
 
 void CDigestCache::Remember(const CFileEntry& entry, const CFileStamp& stamp) {
     CRememberedFile file;
-    if (entry.m_bKeptChanging || entry.m_bSharingRefused || entry.m_strFilePath.empty() ||
+    if (entry.m_bKeptChanging || entry.m_bSharingRefused ||
         !DigestBytes(entry.m_strMD5, file.m_digest)) {
         return;
     }

@@ -87,8 +87,7 @@ bool CDigestCacheTable::Append(std::string_view key, const CRememberedFile& file
 }
 
 void CDigestCacheTable::Add(std::string_view key, const CRememberedFile& file) {
-    const std::size_t start = m_strBytes.size();
-    m_entries.push_back(start);
+    m_entries.push_back(m_strBytes.size());
     Put(m_strBytes, key.size(), 4);
     m_strBytes.append(key);
     Put(m_strBytes, file.m_stamp.m_identity.m_nVolume, 8);
@@ -102,14 +101,12 @@ void CDigestCacheTable::Add(std::string_view key, const CRememberedFile& file) {
     Put(m_strBytes, file.m_dwVersionMS, 4);
     Put(m_strBytes, file.m_dwVersionLS, 4);
     Put(m_strBytes, file.m_bHasVersion ? kHasVersion : 0, 1);
-    m_nEntryBytes += m_strBytes.size() - start;
 }
 
 void CDigestCacheTable::AddEntryOf(const CDigestCacheTable& other, std::size_t index) {
     const std::string_view entry = other.EntryAt(index);
     m_entries.push_back(m_strBytes.size());
     m_strBytes.append(entry);
-    m_nEntryBytes += entry.size();
 }
 
 void CDigestCacheTable::SortByKey() {
@@ -124,9 +121,7 @@ void CDigestCacheTable::SortByKey() {
     });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (i + 1 < m_entries.size() && keyOf(m_entries[i + 1]) == keyOf(m_entries[i])) {
-            m_nEntryBytes -= EntryAt(i).size();
-        } else {
+        if (i + 1 == m_entries.size() || keyOf(m_entries[i + 1]) != keyOf(m_entries[i])) {
             m_entries[kept++] = m_entries[i];
         }
     }
@@ -166,6 +161,14 @@ std::string_view CDigestCacheTable::EntryAt(std::size_t index) const {
     const std::string_view key = KeyAt(index);
     const std::size_t start = static_cast<std::size_t>(m_entries[index]);
     return std::string_view(m_strBytes).substr(start, key.size() + kEntryBytes);
+}
+
+std::size_t CDigestCacheTable::EntryBytes() const {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        bytes += EntryAt(i).size();
+    }
+    return bytes;
 }
 
 bool CDigestCacheTable::Find(std::string_view key, CRememberedFile* file,
@@ -302,7 +305,6 @@ bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* e
         return Fail(cursor.Offset(), "bytes after the last entry", table, error);
     }
     table->m_nRecordMoment = recordMoment;
-    table->m_nEntryBytes = body.size() - kHeaderBytes;
     table->m_entries = std::move(entries);
     table->m_strBytes = std::move(bytes);
     return true;

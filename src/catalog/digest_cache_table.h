@@ -68,7 +68,7 @@ class CDigestCacheTable {
     CRememberedFile FileAt(std::size_t index) const;
     // The bytes of entry `index` as the file holds them, and of all entries.
     std::string_view EntryAt(std::size_t index) const;
-    std::size_t EntryBytes() const { return m_nEntryBytes; }
+    std::size_t EntryBytes() const;
 
   private:
     friend bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* error);
@@ -77,7 +77,6 @@ class CDigestCacheTable {
     std::string m_strBytes;
     // Where each entry starts in m_strBytes, in the table's order.
     std::vector<std::uint64_t> m_entries;
-    std::size_t m_nEntryBytes = 0;
 };
 
 // The key of the file at `path`: each code unit of the path as the UTF-8 bytes of its

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -56,9 +57,8 @@ struct CMeasured {
     // The file's stamp before it was measured, when it could be read, for the cache.
     CFileStamp m_stamp;
     bool m_bStamped = false;
-    // The entry came from the cache, and what the cache said of it.
-    bool m_bFromCache = false;
-    std::size_t m_nRecalled = 0;
+    // When the entry came from the cache, what the cache said of it.
+    std::optional<std::size_t> m_recalled;
 };
 
 // A file whose digest is running, or about to run, in a lane.
@@ -200,17 +200,18 @@ class CMeasuringPipeline::CQueue {
             state.m_bLeft = wait && done;
             return done ? Take::none : Take::blocked;
         }
-        CTaken& first = taken->emplace_back();
         if (!state.m_handed.empty()) {
-            first.m_kind = CTaken::handed;
-            first.m_handed = std::move(state.m_handed.back());
+            CTaken& handed = taken->emplace_back();
+            handed.m_kind = CTaken::handed;
+            handed.m_handed = std::move(state.m_handed.back());
             state.m_handed.pop_back();
-            state.m_nHandedBytes -= first.m_handed->BytesLeft();
+            state.m_nHandedBytes -= handed.m_handed->BytesLeft();
             return Take::taken;
         }
         if (!m_retry.empty()) {
-            first.m_kind = CTaken::alone;
-            first.m_task = std::move(m_retry.front());
+            CTaken& alone = taken->emplace_back();
+            alone.m_kind = CTaken::alone;
+            alone.m_task = std::move(m_retry.front());
             m_retry.pop_front();
             m_bAlone = true;
             ++m_nOpen;
@@ -220,7 +221,6 @@ class CMeasuringPipeline::CQueue {
         // each file is quickly done, as one that the cache recalls is.
         const std::size_t count = std::clamp<std::size_t>(
             (m_nQueued - m_nNext) / m_measurers.size(), 1, std::max<std::size_t>(1, most));
-        taken->pop_back();
         for (std::size_t i = 0; i < count; ++i) {
             CSlot& slot = m_slots[m_nNext % m_slots.size()];
             CTaken& file = taken->emplace_back();
@@ -418,36 +418,35 @@ class CMeasuringPipeline::CMeasurer {
     // Takes files into the free lanes; returns whether no further one could be taken.
     bool Fill(bool wait) {
         while (m_lanes.HasFreeLane()) {
-            if (m_nNextTaken == m_taken.size()) {
-                m_taken.clear();
-                m_nNextTaken = 0;
-                CQueue::Take take =
-                    m_queue.TakeNext(m_nMeasurer, false, m_lanes.FreeLanes(), &m_taken);
-                // With no digest running the measurer waits for a file, but never while it
-                // holds results. Files taken from the cache keep the lanes idle: publishing
-                // only before a wait hands them on in batches, not one wake-up each.
-                if (take != CQueue::Take::taken && wait && m_lanes.IsIdle()) {
-                    Publish();
-                    take = m_queue.TakeNext(m_nMeasurer, true, m_lanes.FreeLanes(), &m_taken);
-                }
-                if (take != CQueue::Take::taken) {
-                    return true;
-                }
-            }
-            CTaken taken = std::move(m_taken[m_nNextTaken++]);
-            switch (taken.m_kind) {
-                case CTaken::handed:
-                    Digest(std::move(taken.m_handed));
-                    break;
-                case CTaken::alone:
-                    MeasureAlone(std::move(taken.m_task));
-                    break;
-                case CTaken::file:
-                    Start(std::move(taken.m_task));
-                    break;
-            }
-            if (m_done.size() >= kPublishBatch) {
+            // No more files are taken at once than lanes are free, and each takes at most
+            // one lane: all of them start in this pass.
+            m_taken.clear();
+            CQueue::Take take = m_queue.TakeNext(m_nMeasurer, false, m_lanes.FreeLanes(), &m_taken);
+            // With no digest running the measurer waits for a file, but never while it
+            // holds results. Files taken from the cache keep the lanes idle: publishing only
+            // before a wait hands them on in batches, not one wake-up each.
+            if (take != CQueue::Take::taken && wait && m_lanes.IsIdle()) {
                 Publish();
+                take = m_queue.TakeNext(m_nMeasurer, true, m_lanes.FreeLanes(), &m_taken);
+            }
+            if (take != CQueue::Take::taken) {
+                return true;
+            }
+            for (CTaken& taken : m_taken) {
+                switch (taken.m_kind) {
+                    case CTaken::handed:
+                        Digest(std::move(taken.m_handed));
+                        break;
+                    case CTaken::alone:
+                        MeasureAlone(std::move(taken.m_task));
+                        break;
+                    case CTaken::file:
+                        Start(std::move(taken.m_task));
+                        break;
+                }
+                if (m_done.size() >= kPublishBatch) {
+                    Publish();
+                }
             }
         }
         return false;
@@ -503,12 +502,13 @@ class CMeasuringPipeline::CMeasurer {
             flight->m_entry = std::make_unique<CFileEntry>(std::move(task.m_strPath));
             CFileEntry& entry = *flight->m_entry;
             entry.m_strRootName = task.m_root->m_strRootName;
+            std::size_t recalled = 0;
             if (m_cache && !entry.m_strFilePath.empty() &&
                 m_cache->Recall(entry, task.m_root->m_strRootFolder, &flight->m_stamp,
-                                &flight->m_bStamped, &measured.m_nRecalled)) {
+                                &flight->m_bStamped, &recalled)) {
                 measured.m_stamp = flight->m_stamp;
                 measured.m_bStamped = true;
-                measured.m_bFromCache = true;
+                measured.m_recalled = recalled;
                 Keep(true, flight->m_entry, measured);
                 m_done.push_back(std::move(measured));
                 return;
@@ -605,9 +605,8 @@ class CMeasuringPipeline::CMeasurer {
     const CDigestCache* const m_cache;
     CMD5Lanes m_lanes;
     std::vector<std::unique_ptr<CInFlight>> m_inFlight;
-    // What the measurer took from the queue, from m_nNextTaken on not yet started.
+    // What the measurer took from the queue at its last turn, kept for its room.
     std::vector<CTaken> m_taken;
-    std::size_t m_nNextTaken = 0;
     std::vector<CMeasured> m_done;
     std::vector<CTask> m_again;
     bool m_bAloneDone = false;
@@ -688,12 +687,12 @@ void CMeasuringPipeline::Append(bool wait) {
             if (!file.m_entry && m_unmeasured) {
                 m_unmeasured->push_back(file.m_strPath);
             }
-            if (m_cache && file.m_bFromCache) {
-                m_cache->RememberRecalled(file.m_nRecalled);
+            if (m_cache && file.m_recalled) {
+                m_cache->RememberRecalled(*file.m_recalled);
             } else if (m_cache && file.m_entry && file.m_bStamped) {
                 m_cache->Remember(*file.m_entry, file.m_stamp);
             }
-            m_nFromCache += file.m_bFromCache ? 1 : 0;
+            m_nFromCache += file.m_recalled ? 1 : 0;
             const std::wstring& path = file.m_entry ? file.m_entry->m_strFilePath : file.m_strPath;
             m_catalog.AddMeasured(path, std::move(file.m_entry));
             m_nBytes += length;
