@@ -77,7 +77,7 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
             return Loaded::ignored;
         }
         // A run mostly remembers the files that the last one did.
-        m_remembered.Reserve(m_recalled.Size(), m_recalled.EntryBytes());
+        m_remembered.Reserve(m_recalled.Size());
     } catch (const CFileException& error) {
         m_recalled = CDigestCacheTable();
         *reason = error.GetErrorMessage();

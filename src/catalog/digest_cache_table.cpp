@@ -14,6 +14,8 @@ constexpr std::size_t kChecksumBytes = 8;
 constexpr unsigned char kHasVersion = 1;
 // What WriteDigestCache gathers before it hands the bytes on.
 constexpr std::size_t kWriteRun = 1 << 20;
+// Marks an entry's start as a place in the bytes read from a file.
+constexpr std::uint64_t kInLoaded = 1ULL << 63;
 
 void Put(std::string& out, std::uint64_t value, int bytes) {
     char little[8];
@@ -104,6 +106,12 @@ void CDigestCacheTable::Add(std::string_view key, const CRememberedFile& file) {
 }
 
 void CDigestCacheTable::AddEntryOf(const CDigestCacheTable& other, std::size_t index) {
+    const std::uint64_t start = other.m_entries[index];
+    if ((start & kInLoaded) != 0 && (!m_loaded || m_loaded == other.m_loaded)) {
+        m_loaded = other.m_loaded;
+        m_entries.push_back(start);
+        return;
+    }
     const std::string_view entry = other.EntryAt(index);
     m_entries.push_back(m_strBytes.size());
     m_strBytes.append(entry);
@@ -111,14 +119,14 @@ void CDigestCacheTable::AddEntryOf(const CDigestCacheTable& other, std::size_t i
 
 void CDigestCacheTable::SortByKey() {
     const auto keyOf = [&](std::uint64_t start) {
-        return CCursor(m_strBytes, static_cast<std::size_t>(start)).TakeKey();
+        const bool loaded = (start & kInLoaded) != 0;
+        return CCursor(loaded ? *m_loaded : m_strBytes,
+                       static_cast<std::size_t>(start & ~kInLoaded))
+            .TakeKey();
     };
-    // Add stores each entry after the last, so of the entries of one key the one added last
-    // starts furthest on.
-    std::sort(m_entries.begin(), m_entries.end(), [&](std::uint64_t a, std::uint64_t b) {
-        const int order = keyOf(a).compare(keyOf(b));
-        return order != 0 ? order < 0 : a < b;
-    });
+    // Stable, so that of the entries of one key the one added last stays last.
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [&](std::uint64_t a, std::uint64_t b) { return keyOf(a) < keyOf(b); });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         if (i + 1 == m_entries.size() || keyOf(m_entries[i + 1]) != keyOf(m_entries[i])) {
@@ -128,17 +136,26 @@ void CDigestCacheTable::SortByKey() {
     m_entries.resize(kept);
 }
 
-void CDigestCacheTable::Reserve(std::size_t entries, std::size_t bytes) {
+void CDigestCacheTable::Reserve(std::size_t entries) {
     m_entries.reserve(entries);
-    m_strBytes.reserve(bytes);
+}
+
+std::string_view CDigestCacheTable::BytesOf(std::size_t index, std::size_t* start) const {
+    const std::uint64_t place = m_entries[index];
+    *start = static_cast<std::size_t>(place & ~kInLoaded);
+    return (place & kInLoaded) != 0 ? std::string_view(*m_loaded) : std::string_view(m_strBytes);
 }
 
 std::string_view CDigestCacheTable::KeyAt(std::size_t index) const {
-    return CCursor(m_strBytes, static_cast<std::size_t>(m_entries[index])).TakeKey();
+    std::size_t start = 0;
+    const std::string_view bytes = BytesOf(index, &start);
+    return CCursor(bytes, start).TakeKey();
 }
 
 CRememberedFile CDigestCacheTable::FileAt(std::size_t index) const {
-    CCursor cursor(m_strBytes, static_cast<std::size_t>(m_entries[index]));
+    std::size_t start = 0;
+    const std::string_view bytes = BytesOf(index, &start);
+    CCursor cursor(bytes, start);
     cursor.TakeKey();
     CRememberedFile file;
     file.m_stamp.m_identity.m_nVolume = cursor.Take(8);
@@ -158,9 +175,10 @@ CRememberedFile CDigestCacheTable::FileAt(std::size_t index) const {
 }
 
 std::string_view CDigestCacheTable::EntryAt(std::size_t index) const {
-    const std::string_view key = KeyAt(index);
-    const std::size_t start = static_cast<std::size_t>(m_entries[index]);
-    return std::string_view(m_strBytes).substr(start, key.size() + kEntryBytes);
+    std::size_t start = 0;
+    const std::string_view bytes = BytesOf(index, &start);
+    const std::string_view key = CCursor(bytes, start).TakeKey();
+    return bytes.substr(start, key.size() + kEntryBytes);
 }
 
 std::size_t CDigestCacheTable::EntryBytes() const {
@@ -299,13 +317,13 @@ bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* e
         if ((cursor.Take(1) & ~std::uint64_t{kHasVersion}) != 0) {
             return Fail(cursor.Offset() - 1, "unknown flags", table, error);
         }
-        entries.push_back(start);
+        entries.push_back(start | kInLoaded);
     }
     if (cursor.Left() != 0) {
         return Fail(cursor.Offset(), "bytes after the last entry", table, error);
     }
     table->m_nRecordMoment = recordMoment;
     table->m_entries = std::move(entries);
-    table->m_strBytes = std::move(bytes);
+    table->m_loaded = std::make_shared<const std::string>(std::move(bytes));
     return true;
 }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,8 @@ struct CRememberedFile {
 
 // The entries are kept in the file's own form, each entry's bytes as the file holds them,
 // so that a table read from a file is that file's bytes and the places of its entries.
+// Those bytes are shared, never changed: a table that takes entries of a table read from a
+// file shares its bytes and keeps only the entries' places.
 class CDigestCacheTable {
   public:
     // The moment the table's run began, in stamp ticks.
@@ -54,12 +57,14 @@ class CDigestCacheTable {
     bool Append(std::string_view key, const CRememberedFile& file);
     // Appends `file` under `key` in any order; call SortByKey before the table is read.
     void Add(std::string_view key, const CRememberedFile& file);
-    // Appends entry `index` of `other` as Add would, its bytes copied as they are.
+    // Appends entry `index` of `other` as Add would. An entry of the bytes that `other` was
+    // read from is shared, when this table shares no other file's bytes; any other entry is
+    // copied. Safe while other threads read `other`.
     void AddEntryOf(const CDigestCacheTable& other, std::size_t index);
     // Puts the entries in key order and keeps, of the entries of one key, the last added.
     void SortByKey();
-    // Makes room for `entries` entries of `bytes` bytes in all.
-    void Reserve(std::size_t entries, std::size_t bytes);
+    // Makes room for `entries` entries.
+    void Reserve(std::size_t entries);
     // Stores in `file` the file remembered under `key`, and in `index`, when given, its
     // entry's place; false when there is none.
     bool Find(std::string_view key, CRememberedFile* file, std::size_t* index = nullptr) const;
@@ -73,9 +78,15 @@ class CDigestCacheTable {
   private:
     friend bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* error);
 
-    // The entries' bytes, one after the other; in a table read from a file, the file's.
+    // Where entry `index` starts, and the bytes it lies in.
+    std::string_view BytesOf(std::size_t index, std::size_t* start) const;
+
+    // The bytes of a file the table was read from, or whose entries it took.
+    std::shared_ptr<const std::string> m_loaded;
+    // The bytes of the entries added, one after the other.
     std::string m_strBytes;
-    // Where each entry starts in m_strBytes, in the table's order.
+    // Where each entry starts, in the table's order: in m_loaded with kInLoaded set, else in
+    // m_strBytes.
     std::vector<std::uint64_t> m_entries;
 };
 

@@ -81,6 +81,41 @@ TEST(DigestCacheTableTest, EntriesCopiedFromATableReadBackWriteTheSameBytes) {
     EXPECT_EQ(WriteDigestCache(rebuilt), bytes);
 }
 
+// A run remembers entries it recalled, which share the bytes read, beside entries it
+// measured, which it adds; of one key the last remembered is kept, whichever bytes hold it.
+// Entries of another file's bytes are copied.
+TEST(DigestCacheTableTest, SharedAndAddedEntriesOfOneKeyKeepTheLast) {
+    const CDigestCacheTable sample = SampleTable();
+    CDigestCacheTable otherSample;
+    ASSERT_TRUE(otherSample.Append("/m", Remembered(50)));
+    ASSERT_TRUE(otherSample.Append("/zz", Remembered(60)));
+    CDigestCacheTable read;
+    CDigestCacheTable other;
+    std::string error;
+    ASSERT_TRUE(ReadDigestCache(WriteDigestCache(sample), &read, &error)) << error;
+    ASSERT_TRUE(ReadDigestCache(WriteDigestCache(otherSample), &other, &error)) << error;
+    CDigestCacheTable table;
+    table.AddEntryOf(read, 2);
+    table.Add(read.KeyAt(2), Remembered(20));
+    table.Add(read.KeyAt(3), Remembered(30));
+    table.AddEntryOf(read, 3);
+    table.AddEntryOf(other, 1);
+    table.AddEntryOf(read, 0);
+    table.SortByKey();
+    const std::vector<std::string_view> keys = {sample.KeyAt(0), sample.KeyAt(2), sample.KeyAt(3),
+                                                "/zz"};
+    const std::vector<CRememberedFile> files = {sample.FileAt(0), Remembered(20), sample.FileAt(3),
+                                                Remembered(60)};
+    ASSERT_EQ(table.Size(), keys.size());
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        EXPECT_EQ(table.KeyAt(i), keys[i]);
+        EXPECT_TRUE(SameFile(table.FileAt(i), files[i])) << i;
+    }
+    CDigestCacheTable written;
+    ASSERT_TRUE(ReadDigestCache(WriteDigestCache(table), &written, &error)) << error;
+    EXPECT_EQ(written.Size(), keys.size());
+}
+
 TEST(DigestCacheTableTest, KeysMustComeInIncreasingOrder) {
     CDigestCacheTable table;
     EXPECT_TRUE(table.Append("b", Remembered(1)));
