@@ -1,22 +1,67 @@
 // CHttpClient over libcurl: one easy handle per client, whose connection cache keeps the
 // connection to each server open between requests.
+//
+// libcurl is loaded when the first client is made, not when the program starts: only
+// verify speaks HTTP, and loading libcurl with the libraries it needs in turn would cost
+// every run of every other command about 13 ms.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
-#include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "framework/http_client.h"
 
 namespace {
 
-// curl_global_init is not thread-safe; every client calls it through here once.
-void InitializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw std::runtime_error("libcurl could not be initialized");
-        }
-    });
+// The name of the library that the headers describe, as the system's loader knows it.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+// The functions of libcurl that the client calls.
+struct CCurl {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_strerror) easy_strerror;
+};
+
+template <typename Function>
+void Bind(void* library, const char* name, Function* function) {
+    *function = reinterpret_cast<Function>(dlsym(library, name));
+    if (!*function) {
+        throw std::runtime_error(std::string(kCurlLibrary) + " has no " + name);
+    }
+}
+
+CCurl LoadCurl() {
+    void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        throw std::runtime_error(std::string("cannot load libcurl: ") + dlerror());
+    }
+    CCurl curl{};
+    Bind(library, "curl_global_init", &curl.global_init);
+    Bind(library, "curl_easy_init", &curl.easy_init);
+    Bind(library, "curl_easy_setopt", &curl.easy_setopt);
+    Bind(library, "curl_easy_getinfo", &curl.easy_getinfo);
+    Bind(library, "curl_easy_perform", &curl.easy_perform);
+    Bind(library, "curl_easy_cleanup", &curl.easy_cleanup);
+    Bind(library, "curl_easy_strerror", &curl.easy_strerror);
+    if (curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        throw std::runtime_error("libcurl could not be initialized");
+    }
+    // The library stays loaded for the rest of the process.
+    return curl;
+}
+
+// libcurl, loaded and initialized once for the process: curl_global_init is not
+// thread-safe, and the first client may be made on any thread. A load that failed is tried
+// again by the next client.
+const CCurl& Curl() {
+    static const CCurl curl = LoadCurl();
+    return curl;
 }
 
 // The most bytes of an error answer's body that are read (and skipped) before the
@@ -44,11 +89,11 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* context) {
     if (!transfer.begun) {
         transfer.begun = true;
         long status = 0;
-        curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+        Curl().easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
         transfer.served = status >= 200 && status <= 299;
         curl_off_t declared = -1;
         if (transfer.served &&
-            curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) ==
+            Curl().easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) ==
                 CURLE_OK &&
             declared >= 0 && static_cast<std::uint64_t>(declared) > transfer.limit) {
             transfer.tooLong = true;
@@ -115,71 +160,72 @@ struct CHttpClient::CImpl {
 
 CHttpClient::CHttpClient(const CHttpOptions& options)
     : m_options(options), m_impl(std::make_unique<CImpl>()) {
-    InitializeCurlOnce();
-    m_impl->handle = curl_easy_init();
+    const CCurl& curl = Curl();
+    m_impl->handle = curl.easy_init();
     if (!m_impl->handle) {
         throw std::runtime_error("libcurl could not create a transfer");
     }
     CURL* handle = m_impl->handle;
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_impl->errorText);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(options.nMaxRedirects));
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, m_impl->errorText);
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(options.nMaxRedirects));
+    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(options.nConnectTimeoutSeconds));
     // A transfer slower than one byte a second for the stall time has stalled.
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(options.nStallTimeoutSeconds));
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, options.strUserAgent.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBodyBytes);
+    curl.easy_setopt(handle, CURLOPT_USERAGENT, options.strUserAgent.c_str());
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBodyBytes);
     // Large files stream in fewer, larger pieces: fewer calls, fewer system calls.
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl.easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
     if (options.bInsecure) {
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
     }
 }
 
 CHttpClient::~CHttpClient() {
-    curl_easy_cleanup(m_impl->handle);
+    Curl().easy_cleanup(m_impl->handle);
 }
 
 CHttpResult CHttpClient::Fetch(const std::string& url, bool headOnly, std::uint64_t limit,
                                CHttpBody* body) {
+    const CCurl& curl = Curl();
     CURL* handle = m_impl->handle;
     CTransfer transfer;
     transfer.handle = handle;
     transfer.body = body;
     transfer.limit = limit;
     m_impl->errorText[0] = '\0';
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
     if (headOnly) {
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        curl.easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         body->Begin();
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    const CURLcode code = curl_easy_perform(handle);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    const CURLcode code = curl.easy_perform(handle);
 
     CHttpResult result;
     result.m_outcome = transfer.tooLong          ? CHttpResult::tooLong
                        : transfer.skippedTooMuch ? CHttpResult::answered
                                                  : OutcomeOf(code);
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     result.m_nStatus = status;
     curl_off_t declared = -1;
-    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+    if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
         declared >= 0) {
         result.m_nDeclaredLength = static_cast<std::uint64_t>(declared);
     }
     result.m_nBodyBytes = transfer.received;
     if (result.m_outcome != CHttpResult::answered && result.m_outcome != CHttpResult::tooLong) {
-        result.m_strError = m_impl->errorText[0] ? m_impl->errorText : curl_easy_strerror(code);
+        result.m_strError = m_impl->errorText[0] ? m_impl->errorText : curl.easy_strerror(code);
     }
     return result;
 }
