@@ -9,6 +9,7 @@
 #include "catalog/measuring_pipeline.h"
 #include "cli/message_text.h"
 #include "cli/progress_meter.h"
+#include "cli/walk_ahead.h"
 #include "framework/file.h"
 #include "framework/file_identity.h"
 #include "framework/file_system.h"
@@ -104,7 +105,7 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
         };
     }
     std::optional<CProgressMeter> meter;
-    std::size_t found = 0;
+    std::size_t foundFiles = 0;
     std::uint64_t foundBytes = 0;
     std::size_t done = 0;
     std::uint64_t doneBytes = 0;
@@ -124,22 +125,27 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     CMeasuringPipeline pipeline(catalog, jobs, onAppended, &problems.unmeasured,
                                 cache ? &cache->cache : nullptr);
     measuring = &pipeline;
-    for (const std::wstring& folder : folders) {
-        WalkFolder(
-            folder, GetRootName(folder),
-            [&](std::wstring path, const std::shared_ptr<const CPendingRoot>& root) {
-                if (meter) {
-                    foundBytes += GetFileLengthOrZero(path);
-                    meter->SetTotals(++found, foundBytes, false);
-                }
-                pipeline.Add(std::move(path), root);
-            },
-            &problems.skipped, exclusion.m_isExcluded ? &exclusion : nullptr);
+    // The skips and the exclusion are the walk's until it has ended, which Next tells.
+    CWalkAhead walk([&](const CWalkAhead::OnFile& onFile) {
+        for (const std::wstring& folder : folders) {
+            WalkFolder(folder, GetRootName(folder), onFile, &problems.skipped,
+                       exclusion.m_isExcluded ? &exclusion : nullptr);
+        }
+    });
+    std::vector<CWalkAhead::CFound> found;
+    while (walk.Next(&found)) {
+        for (CWalkAhead::CFound& file : found) {
+            if (meter) {
+                foundBytes += GetFileLengthOrZero(file.m_strPath);
+                meter->SetTotals(++foundFiles, foundBytes, false);
+            }
+            pipeline.Add(std::move(file.m_strPath), std::move(file.m_root));
+        }
     }
     problems.excludedFiles = exclusion.m_nFiles;
     problems.excludedFolders = exclusion.m_nFolders;
     if (meter) {
-        meter->SetTotals(found, foundBytes, true);
+        meter->SetTotals(foundFiles, foundBytes, true);
     }
     pipeline.Finish();
     if (cache) {
