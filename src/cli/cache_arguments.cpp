@@ -2,25 +2,28 @@
 
 #include "cli/message_text.h"
 
-std::optional<CacheRun> LoadCache(const std::optional<std::wstring>& file, std::ostream& errors) {
+std::optional<CacheRun> NewCacheRun(const std::optional<std::wstring>& file, std::ostream& errors) {
     std::optional<CacheRun> run;
-    if (!file) {
-        return run;
-    }
-    run.emplace().file = *file;
-    std::wstring reason;
-    if (run->cache.Load(*file, &reason) == CDigestCache::Loaded::ignored) {
-        errors << kMessagePrefix << "warning: the cache " << MessageText(*file)
-               << " is ignored, and every file is read: " << MessageText(reason) << "\n";
+    if (file) {
+        run.emplace().file = *file;
+        run->errors = &errors;
     }
     return run;
 }
 
-void SaveCache(CacheRun& run, std::ostream& errors) {
+void LoadCache(CacheRun& run) {
+    std::wstring reason;
+    if (run.cache.Load(run.file, &reason) == CDigestCache::Loaded::ignored) {
+        *run.errors << kMessagePrefix << "warning: the cache " << MessageText(run.file)
+                    << " is ignored, and every file is read: " << MessageText(reason) << "\n";
+    }
+}
+
+void SaveCache(CacheRun& run) {
     std::wstring reason;
     if (!run.cache.Save(run.file, &reason)) {
-        errors << kMessagePrefix << "warning: cannot write the cache " << MessageText(run.file)
-               << ": " << MessageText(reason) << "; the next run reads every file\n";
+        *run.errors << kMessagePrefix << "warning: cannot write the cache " << MessageText(run.file)
+                    << ": " << MessageText(reason) << "; the next run reads every file\n";
     }
 }
 

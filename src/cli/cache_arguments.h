@@ -1,5 +1,5 @@
-// --cache FILE of `write` and `list`: the digest cache loaded before the folders are added,
-// its use told, and the cache of this run written after.
+// --cache FILE of `write` and `list`: the digest cache loaded while the folders' walk
+// begins, its use told, and the cache of this run written after.
 #pragma once
 
 #include <cstddef>
@@ -13,18 +13,24 @@
 struct CacheRun {
     CDigestCache cache;
     std::wstring file;
+    // Where the warnings about the cache file go.
+    std::ostream* errors = nullptr;
     // The files that came from the cache, and those that were read.
     std::size_t fromCache = 0;
     std::size_t read = 0;
 };
 
-// The run's cache, loaded from `file`; none when no file is given. A missing file is the
-// first run's and says nothing; one that cannot be read or is damaged gets one warning on
-// `errors`, and the run reads every file.
-std::optional<CacheRun> LoadCache(const std::optional<std::wstring>& file, std::ostream& errors);
+// The run's cache for `file`, not read yet (see LoadCache), its warnings going to `errors`;
+// none when no file is given. Make it before any file is examined: the files it remembers
+// are trusted next time only when unchanged since this moment (see CDigestCache).
+std::optional<CacheRun> NewCacheRun(const std::optional<std::wstring>& file, std::ostream& errors);
 
-// Writes the cache of `run` to its file; one warning on `errors` when it cannot.
-void SaveCache(CacheRun& run, std::ostream& errors);
+// Reads the cache file of `run`. A missing file is the first run's and says nothing; one
+// that cannot be read or is damaged gets one warning, and the run reads every file.
+void LoadCache(CacheRun& run);
+
+// Writes the cache of `run` to its file; one warning when it cannot.
+void SaveCache(CacheRun& run);
 
 // "12 files from the cache, 3 read".
 std::string DescribeCacheUse(const CacheRun& run);

@@ -122,9 +122,6 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
             meter->Update(files, bytes);
         };
     }
-    CMeasuringPipeline pipeline(catalog, jobs, onAppended, &problems.unmeasured,
-                                cache ? &cache->cache : nullptr);
-    measuring = &pipeline;
     // The skips and the exclusion are the walk's until it has ended, which Next tells.
     CWalkAhead walk([&](const CWalkAhead::OnFile& onFile) {
         for (const std::wstring& folder : folders) {
@@ -132,6 +129,13 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
                        exclusion.m_isExcluded ? &exclusion : nullptr);
         }
     });
+    // Read while the walk begins: no file is measured before the pipeline is made.
+    if (cache) {
+        LoadCache(*cache);
+    }
+    CMeasuringPipeline pipeline(catalog, jobs, onAppended, &problems.unmeasured,
+                                cache ? &cache->cache : nullptr);
+    measuring = &pipeline;
     std::vector<CWalkAhead::CFound> found;
     while (walk.Next(&found)) {
         for (CWalkAhead::CFound& file : found) {

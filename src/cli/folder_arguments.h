@@ -48,9 +48,10 @@ struct ScanProblems {
 // other (its root name, then the scan of its tree): the walks, on a thread of their own
 // (see CWalkAhead), feed one measuring pipeline on `jobs` threads. When `progress` is
 // given, shows the progress line there (see progress_meter.h) and ends it. When `excludes`
-// is given, the items below each folder that it excludes are left out. With `cache`, files
-// are taken from its cache when it recalls them unchanged and remembered in it, and its
-// counts are set. Returns what was left out.
+// is given, the items below each folder that it excludes are left out. With `cache`, its
+// file is read (see LoadCache) while the walk begins, files are taken from it when it
+// recalls them unchanged and remembered in it, and its counts are set. Returns what was
+// left out.
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress,
                         const CExcludePatterns* excludes = nullptr, CacheRun* cache = nullptr);

@@ -13,7 +13,7 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
         return kExitFailure;
     }
     CFileCatalog catalog;
-    std::optional<CacheRun> cache = LoadCache(options.cacheFile, errors);
+    std::optional<CacheRun> cache = NewCacheRun(options.cacheFile, errors);
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    cache ? &*cache : nullptr);
@@ -23,7 +23,7 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
     }
     if (cache) {
         errors << kMessagePrefix << "cache: " << DescribeCacheUse(*cache) << "\n";
-        SaveCache(*cache, errors);
+        SaveCache(*cache);
     }
     std::vector<ListRow> rows;
     for (const CFileEntry* entry : catalog.Entries()) {

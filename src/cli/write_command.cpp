@@ -182,7 +182,7 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     }
     WarnIfOutputInsideTree(folders, outputFolder, errors);
 
-    std::optional<CacheRun> cache = LoadCache(options.cacheFile, errors);
+    std::optional<CacheRun> cache = NewCacheRun(options.cacheFile, errors);
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    cache ? &*cache : nullptr);
@@ -219,7 +219,7 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     // After the manifests, so that a cache never stands for manifests that were not written;
     // its measurements are sound whether or not the save succeeded.
     if (cache && interruption.empty()) {
-        SaveCache(*cache, errors);
+        SaveCache(*cache);
     }
     if (deferral.IsPending()) {
         output.flush();
