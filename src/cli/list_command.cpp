@@ -18,8 +18,9 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    cache ? &*cache : nullptr);
     if (options.excludes.Given()) {
-        errors << "tarnvel: excluded: "
-               << DescribeExcluded(problems.excludedFiles, problems.excludedFolders) << "\n";
+        errors << kMessagePrefix
+               << "excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
+               << "\n";
     }
     if (cache) {
         errors << kMessagePrefix << "cache: " << DescribeCacheUse(*cache) << "\n";
