@@ -97,8 +97,10 @@ class CFileCatalog {
     // Composes the files that SaveManifests writes, in its order and with its refusals,
     // into `sink`: each manifest, then LuaGameVersion.ini. Lists in `report` each refused
     // kind, each entry whose texts had replacements, and a file that could not be created;
-    // returns false after such a file, composing nothing more. Holds m_lock for its run.
-    bool ComposeManifests(CManifestSink& sink, CSaveReport& report);
+    // returns false after such a file, handing nothing more to the sink. Up to `threads`
+    // manifests are composed at once, each on a thread of its own; with 1, on the calling
+    // thread alone. Holds m_lock for its run.
+    bool ComposeManifests(CManifestSink& sink, CSaveReport& report, unsigned threads = 1);
 
     // The entries, oldest first. Read them only while no other thread changes the catalogue.
     const std::list<CFileEntry*>& Entries() const { return m_entries; }

@@ -1,5 +1,7 @@
 #include "cli/write_command.h"
 
+#include <algorithm>
+
 #include "catalog/file_catalog.h"
 #include "cli/folder_arguments.h"
 #include "cli/message_text.h"
@@ -202,6 +204,7 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     CSaveReport report;
     CSaveOptions saveOptions;
     saveOptions.nWaitSeconds = options.waitSeconds;
+    saveOptions.nThreads = std::max(1u, options.jobs);
     saveOptions.onWaiting = [&] {
         errors << kMessagePrefix << "waiting for another writer of " << Text(outputFolder)
                << " (up to " << options.waitSeconds << " s)\n";

@@ -43,11 +43,9 @@ class CMemorySink : public CManifestSink {
         m_files.push_back({fileName, {}, {}});
         return true;
     }
-    void Write(std::string_view bytes, const CFileEntry* entry) override {
-        m_files.back().bytes += bytes;
-        if (entry) {
-            m_files.back().entries.push_back(entry);
-        }
+    void Write(std::string_view bytes, const std::vector<const CFileEntry*>& entries) override {
+        m_files.back().bytes = bytes;
+        m_files.back().entries = entries;
     }
     void Close() override {}
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/platform_types.h"
 
@@ -16,9 +17,10 @@ class CManifestSink {
     // Starts the file `fileName` ("chess.json", "LuaGameVersion.ini"). Returns false, with
     // `osError` set, when it cannot be created; nothing is written to it then.
     virtual bool Create(const std::wstring& fileName, DWORD* osError) = 0;
-    // Appends `bytes` to the file started last. `entry` is the catalogue entry whose
-    // element the bytes are, null for every other text. CFileException passes.
-    virtual void Write(std::string_view bytes, const CFileEntry* entry) = 0;
+    // Writes `bytes`, the whole text of the file started last. `entries` are the catalogue
+    // entries whose elements it holds, in order; none for the version file.
+    // CFileException passes.
+    virtual void Write(std::string_view bytes, const std::vector<const CFileEntry*>& entries) = 0;
     // Ends the file started last. CFileException passes.
     virtual void Close() = 0;
 };

@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,11 +58,11 @@ constexpr auto kLockPollInterval = std::chrono::milliseconds(20);
 // Thrown out of the composition when the save is asked to stop.
 struct SaveInterrupted {};
 
-// The manifests as staged files in a folder, put in place only when all were written. The
-// bytes are gathered into large writes, so that a manifest of many small elements costs few
-// system calls; a write error surfaces at the write that flushes them or at Close, which
-// also forces the file to the disk. Between files and between writes it asks whether the
-// save should stop, and throws SaveInterrupted when it should.
+// The manifests as staged files in a folder, put in place only when all were written. Each
+// file's text is written in large pieces, so that a manifest of many small elements costs
+// few system calls; a write error surfaces at the write of a piece or at Close, which also
+// forces the file to the disk. Between files and between pieces it asks whether the save
+// should stop, and throws SaveInterrupted when it should.
 class CStagedSink : public CManifestSink {
   public:
     CStagedSink(CStagedFiles& staged, const std::function<bool()>& isInterrupted)
@@ -66,7 +70,6 @@ class CStagedSink : public CManifestSink {
 
     bool Create(const std::wstring& fileName, DWORD* osError) override {
         CheckInterrupted();
-        m_pending.clear();
         CFileException error;
         if (m_file.Open(m_staged.Add(fileName).c_str(), CFile::modeCreateNew | CFile::modeWrite,
                         &error)) {
@@ -75,14 +78,15 @@ class CStagedSink : public CManifestSink {
         *osError = error.m_lOsError;
         return false;
     }
-    void Write(std::string_view bytes, const CFileEntry*) override {
-        m_pending.append(bytes);
-        if (m_pending.size() >= kFlushSize) {
-            Flush();
+    void Write(std::string_view bytes, const std::vector<const CFileEntry*>&) override {
+        for (std::size_t start = 0; start < bytes.size(); start += kPieceSize) {
+            CheckInterrupted();
+            const std::string_view piece = bytes.substr(start, kPieceSize);
+            m_file.Write(piece.data(), static_cast<UINT>(piece.size()));
         }
     }
     void Close() override {
-        Flush();
+        CheckInterrupted();
         m_file.Flush();
         m_file.Close();
     }
@@ -95,46 +99,59 @@ class CStagedSink : public CManifestSink {
     }
 
   private:
-    static constexpr std::size_t kFlushSize = 256 * 1024;
-
-    void Flush() {
-        CheckInterrupted();
-        if (!m_pending.empty()) {
-            m_file.Write(m_pending.data(), static_cast<UINT>(m_pending.size()));
-            m_pending.clear();
-        }
-    }
+    static constexpr std::size_t kPieceSize = 256 * 1024;
 
     CStagedFiles& m_staged;
     const std::function<bool()>& m_isInterrupted;
     CFile m_file;
-    std::string m_pending;
 };
 
-// The file being composed: every byte goes to the sink and into its MD5.
-class CDigestedOutput {
-  public:
-    explicit CDigestedOutput(CManifestSink& sink) : m_sink(sink) {}
-
-    bool Create(const std::wstring& fileName, DWORD* osError) {
-        m_md5 = CMD5();
-        return m_sink.Create(fileName, osError);
-    }
-    void Write(std::string_view bytes, const CFileEntry* entry = nullptr) {
-        m_sink.Write(bytes, entry);
-        m_md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
-                     static_cast<unsigned int>(bytes.size()));
-    }
-    // Ends the file and returns the MD5 text of what was written.
-    std::wstring Close() {
-        m_sink.Close();
-        return m_md5.Final();
-    }
-
-  private:
-    CManifestSink& m_sink;
-    CMD5 m_md5;
+// One manifest composed in memory, before it goes to the sink.
+struct CComposed {
+    std::string bytes;
+    // The entry of each element, in order.
+    std::vector<const CFileEntry*> entries;
+    std::wstring md5;
+    // The paths of the entries whose own texts had a character replaced.
+    std::vector<std::wstring> replacedTexts;
 };
+
+// Calls `work` with each index below `count`, on up to `threads` threads at once, or on the
+// calling thread alone when `threads` is 1 or there is one index: the window, which runs on
+// one thread, composes there. The first exception passes on once every thread has stopped.
+void ForEachIndex(std::size_t count, unsigned threads,
+                  const std::function<void(std::size_t)>& work) {
+    if (threads <= 1 || count <= 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            work(i);
+        }
+        return;
+    }
+    std::atomic<std::size_t> next = 0;
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto run = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                failure = failure ? failure : std::current_exception();
+                next = count;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t i = 1; i < std::min<std::size_t>(threads, count); ++i) {
+            workers.emplace_back(run);
+        }
+        run();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
 
 CSaveReport::Failure CannotWrite(std::wstring fileName, DWORD osError) {
     CSaveReport::Failure failure;
@@ -165,7 +182,7 @@ void GroupByKind(const std::list<CFileEntry*>& entries, std::vector<CFileEntry*>
 
 }  // namespace
 
-bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
+bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, unsigned threads) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     std::vector<CFileEntry*> general;
     std::vector<KindGroup> kinds;
@@ -202,31 +219,41 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
         accepted.emplace_back(&group, m_codePage.FromWide(group.kind));
     }
 
-    CDigestedOutput file(sink);
-    // Composes one manifest; false when it cannot be created.
-    const auto writeManifest = [&](std::wstring_view kind, const std::vector<CFileEntry*>& entries,
-                                   std::wstring* md5) {
-        DWORD osError = 0;
-        if (!file.Create(ManifestFileName(kind), &osError)) {
-            result.m_failures.push_back(CannotWrite(ManifestFileName(kind), osError));
-            return false;
-        }
-        file.Write(kManifestHead);
+    // The manifests in the order they are written: each kind's, then 0.json.
+    struct CManifest {
+        std::wstring kind;
+        const std::vector<CFileEntry*>* entries;
+        std::string kindText;
+    };
+    std::vector<CManifest> manifests;
+    for (const auto& [group, kindText] : accepted) {
+        manifests.push_back({group->kind, &group->entries, kindText});
+    }
+    manifests.push_back({std::wstring(kGeneralKind), &general, m_codePage.FromWide(kGeneralKind)});
+
+    // Composes one manifest. Each entry is in one manifest only, so that threads composing
+    // different manifests touch different entries; the catalogue itself stays locked.
+    const auto compose = [&](const std::vector<CFileEntry*>& entries, CComposed* composed) {
+        std::string& bytes = composed->bytes;
+        bytes.assign(kManifestHead);
         std::string element;
         for (size_t i = 0; i < entries.size(); ++i) {
             bool replaced = false;
             FormatJsonElement(entries[i], &element, m_strRootName, &replaced);
             if (replaced) {
-                result.m_replacedTexts.push_back(entries[i]->m_strFilePath);
+                composed->replacedTexts.push_back(entries[i]->m_strFilePath);
             }
             if (i > 0) {
-                file.Write(",");
+                bytes += ",";
             }
-            file.Write(element, entries[i]);
+            bytes += element;
+            composed->entries.push_back(entries[i]);
         }
-        file.Write(kManifestTail);
-        *md5 = file.Close();
-        return true;
+        bytes += kManifestTail;
+        CMD5 md5;
+        md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
+                   static_cast<unsigned int>(bytes.size()));
+        composed->md5 = md5.Final();
     };
 
     std::string version = "[VersionInfo]\r\n";
@@ -236,26 +263,38 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result) {
         version += "KindID_" + n + "=" + std::string(kindText) + "\r\n";
         version += "MD5_" + n + "=" + m_codePage.FromWide(md5) + "\r\n";
     };
-    std::wstring md5;
-    for (const auto& [group, kindText] : accepted) {
-        if (!writeManifest(group->kind, group->entries, &md5)) {
-            return false;
+    // As many manifests are composed at once as there are threads, then written in order;
+    // only those are held in memory.
+    const std::size_t wave = std::max(1u, threads);
+    for (std::size_t first = 0; first < manifests.size(); first += wave) {
+        const std::size_t count = std::min(wave, manifests.size() - first);
+        std::vector<CComposed> composed(count);
+        ForEachIndex(count, threads,
+                     [&](std::size_t i) { compose(*manifests[first + i].entries, &composed[i]); });
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::wstring fileName = ManifestFileName(manifests[first + i].kind);
+            DWORD osError = 0;
+            if (!sink.Create(fileName, &osError)) {
+                result.m_failures.push_back(CannotWrite(fileName, osError));
+                return false;
+            }
+            sink.Write(composed[i].bytes, composed[i].entries);
+            sink.Close();
+            result.m_replacedTexts.insert(result.m_replacedTexts.end(),
+                                          composed[i].replacedTexts.begin(),
+                                          composed[i].replacedTexts.end());
+            addPair(manifests[first + i].kindText, composed[i].md5);
         }
-        addPair(kindText, md5);
     }
-    if (!writeManifest(kGeneralKind, general, &md5)) {
-        return false;
-    }
-    addPair(m_codePage.FromWide(kGeneralKind), md5);
     version += "Count=" + std::to_string(number);
 
     DWORD osError = 0;
-    if (!file.Create(std::wstring(kVersionFileName), &osError)) {
+    if (!sink.Create(std::wstring(kVersionFileName), &osError)) {
         result.m_failures.push_back(CannotWrite(std::wstring(kVersionFileName), osError));
         return false;
     }
-    file.Write(version);
-    file.Close();
+    sink.Write(version, {});
+    sink.Close();
     return true;
 }
 
@@ -330,7 +369,7 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
     }
     CStagedSink sink(staged, options.isInterrupted);
     try {
-        if (!ComposeManifests(sink, result)) {
+        if (!ComposeManifests(sink, result, options.nThreads)) {
             return false;
         }
         sink.CheckInterrupted();

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #ifndef _WIN32
@@ -308,6 +309,49 @@ TEST_F(ManifestWriterTest, NamesTheCodePageLacksAreWrittenWithReplacementsAndLis
     ASSERT_EQ(report.m_replacedTexts.size(), 1u);
     EXPECT_EQ(report.m_replacedTexts[0], m_tree.Path(L"upd/中.txt"));
     EXPECT_NE(ReadFolder(m_out).at(L"0.json").find("\"FileName\":\"?.txt\""), std::string::npos);
+}
+
+// Manifests composed on several threads at once give the files and the report of manifests
+// composed one after the other. A manifest that cannot be created ends the save at it
+// alike: the report lists the replacements of the manifests before it only.
+TEST_F(ManifestWriterTest, ComposingOnThreadsGivesTheSameFilesAndReport) {
+    ASSERT_TRUE(CCodePage::FromName(L"CP1252", &m_catalog.m_codePage));
+    for (int kind = 0; kind < 7; ++kind) {
+        const std::wstring folder = L"app/games/k" + std::to_wstring(kind) + L"/";
+        Add(folder + L"中" + std::to_wstring(kind) + L".lua", "x");
+        Add(folder + L"plain.txt", std::string(kind, 'y'));
+    }
+    Add(L"app/games/0/refused.txt");
+    Add(L"中.txt");
+    const auto save = [&](unsigned threads, const std::wstring& name, bool failK3) {
+        if (failK3) {
+            SetFaultHook([](FileOperation operation, const std::wstring& path) -> DWORD {
+                return operation == FileOperation::Open && path.find(L"k3.json") != path.npos
+                           ? ERROR_ACCESS_DENIED
+                           : ERROR_SUCCESS;
+            });
+        }
+        CSaveOptions options;
+        options.nThreads = threads;
+        CSaveReport report;
+        m_catalog.SaveManifests(m_tree.MakeDir(name), &report, options);
+        SetFaultHook({});
+        std::vector<std::wstring> failures;
+        for (const CSaveReport::Failure& failure : report.m_failures) {
+            failures.push_back(failure.GetEnglishText());
+        }
+        return std::make_tuple(ReadFolder(m_tree.Path(name)), failures, report.m_replacedTexts);
+    };
+    for (const bool failK3 : {false, true}) {
+        const std::wstring suffix = failK3 ? L"-failing" : L"";
+        const auto alone = save(1, L"alone" + suffix, failK3);
+        EXPECT_EQ(std::get<1>(alone).size(), failK3 ? 2u : 1u);
+        EXPECT_EQ(std::get<2>(alone).size(), failK3 ? 3u : 8u);
+        for (const unsigned threads : {2u, 4u, 8u}) {
+            EXPECT_EQ(save(threads, L"threads" + std::to_wstring(threads) + suffix, failK3), alone)
+                << threads << " " << failK3;
+        }
+    }
 }
 
 TEST_F(ManifestWriterTest, ChineseNamesComeOutInTheChosenCodePage) {

@@ -14,6 +14,9 @@ struct CSaveOptions {
     // save stops, removes what it wrote and keeps the previous manifests. Not asked once
     // the save has begun to put its files in place: that part always completes.
     std::function<bool()> isInterrupted;
+    // How many manifests are composed at once, each on a thread of its own; with 1, the
+    // window's choice, on the calling thread alone.
+    unsigned nThreads = 1;
     // The run's id (save_names.h); empty for a new one. Tests choose it to put things in
     // the way of the run's own names.
     std::wstring strRunId;
