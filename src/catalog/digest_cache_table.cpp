@@ -124,12 +124,16 @@ void CDigestCacheTable::SortByKey() {
                        static_cast<std::size_t>(start & ~kInLoaded))
             .TakeKey();
     };
+    // The bytes read from a file hold their keys in strictly increasing order: two entries
+    // there compare by their places, without reading the keys.
+    const auto before = [&](std::uint64_t a, std::uint64_t b) {
+        return (a & b & kInLoaded) != 0 ? a < b : keyOf(a) < keyOf(b);
+    };
     // Stable, so that of the entries of one key the one added last stays last.
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [&](std::uint64_t a, std::uint64_t b) { return keyOf(a) < keyOf(b); });
+    std::stable_sort(m_entries.begin(), m_entries.end(), before);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (i + 1 == m_entries.size() || keyOf(m_entries[i + 1]) != keyOf(m_entries[i])) {
+        if (i + 1 == m_entries.size() || before(m_entries[i], m_entries[i + 1])) {
             m_entries[kept++] = m_entries[i];
         }
     }
