@@ -41,6 +41,21 @@ void Check(std::string_view bytes) {
     if (rebuilt.EntryBytes() != table.EntryBytes() || WriteDigestCache(rebuilt) != bytes) {
         std::abort();
     }
+    // Entries of a table that was not read from a file are copied.
+    CDigestCacheTable added;
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        added.Add(table.KeyAt(i), table.FileAt(i));
+    }
+    CDigestCacheTable copied;
+    copied.m_nRecordMoment = table.m_nRecordMoment;
+    for (std::size_t i = added.Size(); i-- > 0;) {
+        copied.AddEntryOf(added, i);
+        copied.AddEntryOf(rebuilt, i);
+    }
+    copied.SortByKey();
+    if (WriteDigestCache(copied) != bytes) {
+        std::abort();
+    }
 }
 
 }  // namespace

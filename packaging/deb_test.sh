@@ -24,6 +24,11 @@ program=$root/install/usr/bin/tarnvel
 # The program: the package's version, no debug information, the build's manifests.
 version=$(dpkg-deb -f "$deb" Version)
 [ "$("$program" --version)" = "tarnvel $version" ] || fail "--version says $("$program" --version), the package $version"
+# verify loads libcurl when it runs: the package must name it, the program must not.
+dpkg-deb -f "$deb" Depends | grep -qE '(^|, )libcurl4( |,|$)' || fail "the package does not depend on libcurl4"
+if readelf -d "$program" | grep -q 'NEEDED.*libcurl'; then
+  fail "the packaged program links libcurl at start-up"
+fi
 if readelf -S "$program" | grep -q '\.debug_'; then
   fail "the packaged program holds debug information"
 fi

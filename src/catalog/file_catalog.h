@@ -98,8 +98,8 @@ class CFileCatalog {
     // into `sink`: each manifest, then LuaGameVersion.ini. Lists in `report` each refused
     // kind, each entry whose texts had replacements, and a file that could not be created;
     // returns false after such a file, handing nothing more to the sink. Up to `threads`
-    // manifests are composed at once, each on a thread of its own; with 1, on the calling
-    // thread alone. Holds m_lock for its run.
+    // manifests are composed at once, the calling thread composing one of them; with 1, no
+    // thread is started. Holds m_lock for its run.
     bool ComposeManifests(CManifestSink& sink, CSaveReport& report, unsigned threads = 1);
 
     // The entries, oldest first. Read them only while no other thread changes the catalogue.

@@ -123,9 +123,16 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
         };
     }
     // The skips and the exclusion are the walk's until it has ended, which Next tells.
+    // The length of each file for the progress totals is read there too.
+    const bool lengths = meter.has_value();
     CWalkAhead walk([&](const CWalkAhead::OnFile& onFile) {
+        const auto withLength = [&](std::wstring path,
+                                    const std::shared_ptr<const CPendingRoot>& root) {
+            const std::uint64_t length = lengths ? GetFileLengthOrZero(path) : 0;
+            onFile(std::move(path), root, length);
+        };
         for (const std::wstring& folder : folders) {
-            WalkFolder(folder, GetRootName(folder), onFile, &problems.skipped,
+            WalkFolder(folder, GetRootName(folder), withLength, &problems.skipped,
                        exclusion.m_isExcluded ? &exclusion : nullptr);
         }
     });
@@ -140,7 +147,7 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     while (walk.Next(&found)) {
         for (CWalkAhead::CFound& file : found) {
             if (meter) {
-                foundBytes += GetFileLengthOrZero(file.m_strPath);
+                foundBytes += file.m_nLength;
                 meter->SetTotals(++foundFiles, foundBytes, false);
             }
             pipeline.Add(std::move(file.m_strPath), std::move(file.m_root));

@@ -21,8 +21,9 @@ CWalkAhead::CWalkAhead(std::function<void(const OnFile&)> walk) {
         std::vector<CFound> batch;
         std::exception_ptr error;
         try {
-            walk([&](std::wstring path, const std::shared_ptr<const CPendingRoot>& root) {
-                batch.push_back({std::move(path), root});
+            walk([&](std::wstring path, const std::shared_ptr<const CPendingRoot>& root,
+                     std::uint64_t length) {
+                batch.push_back({std::move(path), root, length});
                 if (batch.size() >= kBatch && !Hand(batch)) {
                     throw CWalkStopped();
                 }

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -18,13 +19,16 @@
 
 class CWalkAhead {
   public:
-    // A file that the walk found, and the root its entry takes.
+    // A file that the walk found, the root its entry takes, and the length the walk read
+    // of it (for the progress totals), 0 when it read none.
     struct CFound {
         std::wstring m_strPath;
         std::shared_ptr<const CPendingRoot> m_root;
+        std::uint64_t m_nLength = 0;
     };
-    // Receives each file that a walk finds (as WalkFolder hands them on).
-    using OnFile = std::function<void(std::wstring, const std::shared_ptr<const CPendingRoot>&)>;
+    // Receives each file that a walk finds, as WalkFolder hands them on, with its length.
+    using OnFile = std::function<void(std::wstring, const std::shared_ptr<const CPendingRoot>&,
+                                      std::uint64_t length)>;
 
     // Starts `walk` on a thread of its own. It hands each file it finds to the OnFile it is
     // given; that call waits while the files not yet taken are many, and throws to end the

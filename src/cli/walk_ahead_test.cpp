@@ -17,7 +17,7 @@ std::function<void(const CWalkAhead::OnFile&)> CountingWalk(std::size_t count,
         const auto first = std::make_shared<const CPendingRoot>(CPendingRoot{L"a", L"/a"});
         const auto second = std::make_shared<const CPendingRoot>(CPendingRoot{L"b", L"/b"});
         for (std::size_t i = 0; i < count; ++i) {
-            onFile(std::to_wstring(i), i < count / 2 ? first : second);
+            onFile(std::to_wstring(i), i < count / 2 ? first : second, i * 3);
         }
         if (!error.empty()) {
             throw std::runtime_error(error);
@@ -34,6 +34,7 @@ std::size_t TakeAll(CWalkAhead& walk, std::size_t count) {
         for (const CWalkAhead::CFound& file : found) {
             EXPECT_EQ(file.m_strPath, std::to_wstring(taken));
             EXPECT_EQ(file.m_root->m_strRootName, taken < count / 2 ? L"a" : L"b");
+            EXPECT_EQ(file.m_nLength, taken * 3);
             ++taken;
         }
     }
@@ -76,7 +77,7 @@ TEST(WalkAheadTest, DestroyingItEndsAWalkThatIsNotDone) {
             const auto root = std::make_shared<const CPendingRoot>();
             try {
                 for (std::size_t i = 0; i < 100000000; ++i) {
-                    onFile(L"file", root);
+                    onFile(L"file", root, 0);
                     ++handed;
                 }
             } catch (...) {

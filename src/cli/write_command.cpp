@@ -1,6 +1,7 @@
 #include "cli/write_command.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "catalog/file_catalog.h"
 #include "cli/folder_arguments.h"
@@ -204,7 +205,10 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     CSaveReport report;
     CSaveOptions saveOptions;
     saveOptions.nWaitSeconds = options.waitSeconds;
-    saveOptions.nThreads = std::max(1u, options.jobs);
+    // Composing is work for the processors, which -j, made for files that wait on the disk,
+    // may far exceed.
+    saveOptions.nThreads =
+        std::clamp(options.jobs, 1u, std::max(1u, std::thread::hardware_concurrency()));
     saveOptions.onWaiting = [&] {
         errors << kMessagePrefix << "waiting for another writer of " << Text(outputFolder)
                << " (up to " << options.waitSeconds << " s)\n";

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,9 @@ namespace {
 
 constexpr std::string_view kManifestHead = "{\"FileList\":[\r\n";
 constexpr std::string_view kManifestTail = "]}";
+// What a manifest's text is given room for per element: an element of an MD5, a length and
+// a name, folder and URL of common lengths is about 200 bytes.
+constexpr std::size_t kElementRoom = 320;
 
 // The entries of one kind, in catalogue order.
 struct KindGroup {
@@ -143,8 +147,12 @@ void ForEachIndex(std::size_t count, unsigned threads,
     };
     {
         std::vector<std::jthread> workers;
-        for (std::size_t i = 1; i < std::min<std::size_t>(threads, count); ++i) {
-            workers.emplace_back(run);
+        try {
+            for (std::size_t i = 1; i < std::min<std::size_t>(threads, count); ++i) {
+                workers.emplace_back(run);
+            }
+        } catch (const std::system_error&) {
+            // The threads started, this one included, do the work.
         }
         run();
     }
@@ -231,10 +239,14 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
     }
     manifests.push_back({std::wstring(kGeneralKind), &general, m_codePage.FromWide(kGeneralKind)});
 
-    // Composes one manifest. Each entry is in one manifest only, so that threads composing
-    // different manifests touch different entries; the catalogue itself stays locked.
+    // Composes one manifest, setting each entry's URL (FormatJsonElement). Each entry is in
+    // one manifest only, so that threads composing different manifests touch different
+    // entries; the catalogue itself stays locked.
     const auto compose = [&](const std::vector<CFileEntry*>& entries, CComposed* composed) {
         std::string& bytes = composed->bytes;
+        // Room for elements of common sizes, so that the text is seldom copied as it grows;
+        // room never written takes no memory.
+        bytes.reserve(kManifestHead.size() + kManifestTail.size() + entries.size() * kElementRoom);
         bytes.assign(kManifestHead);
         std::string element;
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -263,8 +275,10 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
         version += "KindID_" + n + "=" + std::string(kindText) + "\r\n";
         version += "MD5_" + n + "=" + m_codePage.FromWide(md5) + "\r\n";
     };
-    // As many manifests are composed at once as there are threads, then written in order;
-    // only those are held in memory.
+    // As many manifests are composed at once as there are threads, then handed to the sink
+    // in order; only those are held in memory, one when there is one thread. A manifest is
+    // composed before it is created, so that when it cannot be, the entries of the
+    // manifests composed with it have their URLs set all the same.
     const std::size_t wave = std::max(1u, threads);
     for (std::size_t first = 0; first < manifests.size(); first += wave) {
         const std::size_t count = std::min(wave, manifests.size() - first);

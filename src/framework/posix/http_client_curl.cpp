@@ -3,7 +3,7 @@
 //
 // libcurl is loaded when the first client is made, not when the program starts: only
 // verify speaks HTTP, and loading libcurl with the libraries it needs in turn would cost
-// every run of every other command about 13 ms.
+// every run of every other command about 18 ms.
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -17,7 +17,9 @@ namespace {
 // The name of the library that the headers describe, as the system's loader knows it.
 constexpr const char* kCurlLibrary = "libcurl.so.4";
 
-// The functions of libcurl that the client calls.
+// The functions of libcurl that the client calls. Called through these pointers, the
+// options of curl_easy_setopt lose the type checks that curl's header adds under GCC: each
+// value passed must have the type that curl documents for its option.
 struct CCurl {
     decltype(&curl_global_init) global_init;
     decltype(&curl_easy_init) easy_init;
@@ -42,15 +44,20 @@ CCurl LoadCurl() {
         throw std::runtime_error(std::string("cannot load libcurl: ") + dlerror());
     }
     CCurl curl{};
-    Bind(library, "curl_global_init", &curl.global_init);
-    Bind(library, "curl_easy_init", &curl.easy_init);
-    Bind(library, "curl_easy_setopt", &curl.easy_setopt);
-    Bind(library, "curl_easy_getinfo", &curl.easy_getinfo);
-    Bind(library, "curl_easy_perform", &curl.easy_perform);
-    Bind(library, "curl_easy_cleanup", &curl.easy_cleanup);
-    Bind(library, "curl_easy_strerror", &curl.easy_strerror);
-    if (curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        throw std::runtime_error("libcurl could not be initialized");
+    try {
+        Bind(library, "curl_global_init", &curl.global_init);
+        Bind(library, "curl_easy_init", &curl.easy_init);
+        Bind(library, "curl_easy_setopt", &curl.easy_setopt);
+        Bind(library, "curl_easy_getinfo", &curl.easy_getinfo);
+        Bind(library, "curl_easy_perform", &curl.easy_perform);
+        Bind(library, "curl_easy_cleanup", &curl.easy_cleanup);
+        Bind(library, "curl_easy_strerror", &curl.easy_strerror);
+        if (curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw std::runtime_error("libcurl could not be initialized");
+        }
+    } catch (...) {
+        dlclose(library);
+        throw;
     }
     // The library stays loaded for the rest of the process.
     return curl;
