@@ -130,10 +130,17 @@ class CMeasuringPipeline::CQueue {
   public:
     enum class Take { taken, blocked, none };
 
-    CQueue(std::size_t measurers)
+    // A queue for `measurers` measurers; with `helper`, one more, the appending's own,
+    // numbered `measurers`, which is handed no long file.
+    CQueue(std::size_t measurers, bool helper)
         : m_nMaxSlots(kAheadPerJob * std::max<std::size_t>(1, measurers)),
           m_slots(std::min(kFirstPlaces, m_nMaxSlots)),
-          m_measurers(std::max<std::size_t>(1, measurers)) {}
+          m_measurers(std::max<std::size_t>(1, measurers) + (helper ? 1 : 0)),
+          m_nHelper(helper ? measurers : m_measurers.size()) {
+        if (helper) {
+            m_measurers[m_nHelper].m_bLeft = true;
+        }
+    }
 
     // Hands on the file `path` (taking it) when there is room for it, and returns whether
     // there was.
@@ -197,7 +204,10 @@ class CMeasuringPipeline::CQueue {
         }
         if (m_bStopped || !takeable()) {
             const bool done = finished();
-            state.m_bLeft = wait && done;
+            // The appending's measurer, which never waits here, stays out of the placing.
+            if (wait && done) {
+                state.m_bLeft = true;
+            }
             return done ? Take::none : Take::blocked;
         }
         if (!state.m_handed.empty()) {
@@ -243,7 +253,8 @@ class CMeasuringPipeline::CQueue {
     std::unique_ptr<CInFlight> PlaceLongFile(std::size_t measurer,
                                              std::unique_ptr<CInFlight> flight) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::size_t best = measurer;
+        // The appending's measurer keeps none: its lanes would hold up the appending.
+        std::size_t best = measurer == m_nHelper ? 0 : measurer;
         for (std::size_t other = 0; other < m_measurers.size(); ++other) {
             if (!m_measurers[other].m_bLeft &&
                 m_measurers[other].BytesLeft() < m_measurers[best].BytesLeft()) {
@@ -360,6 +371,8 @@ class CMeasuringPipeline::CQueue {
     // The files between the appending and the walk, file i at i modulo the size.
     std::vector<CSlot> m_slots;
     std::vector<CMeasurerState> m_measurers;
+    // The number of the appending's measurer; m_measurers.size() when there is none.
+    const std::size_t m_nHelper;
     // Files handed on, files taken by measurers, files appended.
     std::size_t m_nQueued = 0;
     std::size_t m_nNext = 0;
@@ -379,10 +392,14 @@ class CMeasuringPipeline::CQueue {
 // as many of them at once as it has lanes.
 class CMeasuringPipeline::CMeasurer {
   public:
-    CMeasurer(CQueue& queue, std::size_t measurer, const CDigestCache* cache)
+    // With `oneTurn`, each Round takes files from the queue once at most: the appending's
+    // own measurer, which returns to the appending between rounds, when files from the
+    // cache, which keep the lanes free, would otherwise have it take every file waiting.
+    CMeasurer(CQueue& queue, std::size_t measurer, const CDigestCache* cache, bool oneTurn = false)
         : m_queue(queue),
           m_nMeasurer(measurer),
           m_cache(cache),
+          m_bOneTurn(oneTurn),
           m_lanes(GetActiveMD5Engine(), kChunkSize) {}
 
     // A measuring thread's whole work.
@@ -409,6 +426,15 @@ class CMeasuringPipeline::CMeasurer {
     void Advance() {
         Fill(false);
         if (!m_lanes.HasFreeLane()) {
+            Digest(true);
+        }
+        Publish();
+    }
+
+    // Digests the files in the lanes to their ends, taking no further file, and hands the
+    // results on.
+    void Drain() {
+        while (!m_lanes.IsIdle()) {
             Digest(true);
         }
         Publish();
@@ -447,6 +473,9 @@ class CMeasuringPipeline::CMeasurer {
                 if (m_done.size() >= kPublishBatch) {
                     Publish();
                 }
+            }
+            if (m_bOneTurn) {
+                break;
             }
         }
         return false;
@@ -603,6 +632,7 @@ class CMeasuringPipeline::CMeasurer {
     CQueue& m_queue;
     const std::size_t m_nMeasurer;
     const CDigestCache* const m_cache;
+    const bool m_bOneTurn;
     CMD5Lanes m_lanes;
     std::vector<std::unique_ptr<CInFlight>> m_inFlight;
     // What the measurer took from the queue at its last turn, kept for its room.
@@ -618,10 +648,10 @@ CMeasuringPipeline::CMeasuringPipeline(CFileCatalog& catalog, unsigned jobs, Pro
       m_progress(std::move(progress)),
       m_unmeasured(unmeasured),
       m_cache(cache),
-      m_queue(std::make_unique<CQueue>(jobs)) {
-    if (jobs == 0) {
-        m_inline = std::make_unique<CMeasurer>(*m_queue, 0, cache);
-    }
+      m_queue(std::make_unique<CQueue>(jobs, jobs > 0)) {
+    // Without threads, the calling thread measures every file; with them, it measures too
+    // while it would otherwise wait for the oldest file.
+    m_inline = std::make_unique<CMeasurer>(*m_queue, jobs, cache, jobs > 0);
     for (unsigned i = 0; i < jobs; ++i) {
         m_workers.emplace_back([this, i] { CMeasurer(*m_queue, i, m_cache).Run(); });
     }
@@ -640,7 +670,7 @@ void CMeasuringPipeline::Add(std::wstring path, std::shared_ptr<const CPendingRo
         Append(true);
     }
     ++m_nHandedOn;
-    if (m_inline) {
+    if (m_workers.empty()) {
         m_inline->Advance();
     }
     // What has been measured is appended now and then, not after every file, to keep the
@@ -663,7 +693,7 @@ void CMeasuringPipeline::Finish() {
 }
 
 void CMeasuringPipeline::Append(bool wait) {
-    if (m_inline) {
+    if (m_workers.empty()) {
         // The oldest file is measured here, at the latest once the files before it in the
         // lanes have ended.
         while (wait && !m_queue->OldestDone(m_nAppended, false)) {
@@ -671,7 +701,18 @@ void CMeasuringPipeline::Append(bool wait) {
                 throw std::logic_error("the measuring pipeline has stalled");
             }
         }
-    } else if (!m_queue->OldestDone(m_nAppended, wait)) {
+    } else if (wait) {
+        // Rather than wait for the oldest file, the appending measures files itself while
+        // there are files to take, and then ends what its lanes hold: no file waits there
+        // while it appends.
+        while (!m_queue->OldestDone(m_nAppended, false)) {
+            if (!m_inline->Round(false)) {
+                m_queue->OldestDone(m_nAppended, true);
+                break;
+            }
+        }
+        m_inline->Drain();
+    } else if (!m_queue->OldestDone(m_nAppended, false)) {
         return;
     }
     std::vector<CMeasured> measured;

@@ -27,7 +27,9 @@ class CMeasuringPipeline {
     using Progress = std::function<void(std::size_t files, std::uint64_t bytes)>;
 
     // A pipeline into `catalog` that measures on `jobs` threads of its own or, with `jobs`
-    // 0, on the calling thread alone, inside Add and Finish. `unmeasured`, when given,
+    // 0, on the calling thread alone, inside Add and Finish. With threads, the calling
+    // thread measures too whenever it would wait for the oldest file (inside Add when the
+    // queue is full, and Finish); it is handed no long file. `unmeasured`, when given,
     // receives the path of each file that was dropped because it could not be measured.
     // With `cache`, a file that the cache recalls unchanged is taken from it without being
     // opened, and each file appended is remembered in it for the next run.
@@ -72,7 +74,7 @@ class CMeasuringPipeline {
     std::vector<std::wstring>* const m_unmeasured;
     CDigestCache* const m_cache;
     std::unique_ptr<CQueue> m_queue;
-    // The measurer on the calling thread when there are no threads.
+    // The measurer on the calling thread: the only one when there are no threads.
     std::unique_ptr<CMeasurer> m_inline;
     std::vector<std::jthread> m_workers;
     std::size_t m_nHandedOn = 0;

@@ -253,6 +253,51 @@ TEST(MeasuringPipelineTest, FilesFarAheadOfTheAppendingKeepTheirOrder) {
     }
 }
 
+// While the appending waits for the oldest file, it measures files itself: here the one
+// measuring thread is held at the first file until the appending has opened 100 others,
+// and lets go after 20 s at the latest.
+TEST(MeasuringPipelineTest, TheAppendingMeasuresFilesWhileItWaits) {
+    TempTree tree;
+    std::vector<CPendingFile> files;
+    for (int i = 0; i < 1000; ++i) {
+        files.push_back(
+            {tree.WriteFile(L"f" + std::to_wstring(i), "file " + std::to_string(i)), Root(L"r")});
+    }
+    const std::thread::id appending = std::this_thread::get_id();
+    std::atomic<int> openedByAppending = 0;
+    CFileCatalog catalog;
+    {
+        testing_support::ScopedFaultHook hook(
+            [&](FileOperation operation, const std::wstring& path) {
+                if (operation != FileOperation::Open) {
+                    return DWORD{0};
+                }
+                if (std::this_thread::get_id() == appending) {
+                    ++openedByAppending;
+                } else if (path == files[0].m_strPath) {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (openedByAppending < 100 && std::chrono::steady_clock::now() < until) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                }
+                return DWORD{0};
+            });
+        CMeasuringPipeline pipeline(catalog, 1);
+        for (const CPendingFile& file : files) {
+            pipeline.Add(file.m_strPath, file.m_root);
+        }
+        pipeline.Finish();
+    }
+    EXPECT_GE(openedByAppending, 100);
+    ASSERT_EQ(catalog.Entries().size(), files.size());
+    std::size_t i = 0;
+    for (const CFileEntry* entry : catalog.Entries()) {
+        EXPECT_EQ(entry->m_strFilePath, files[i].m_strPath);
+        EXPECT_EQ(entry->m_strMD5, testing_support::ReferenceMd5("file " + std::to_string(i)));
+        ++i;
+    }
+}
+
 #ifndef _WIN32
 // Share modes do not exist here, so a file can change while it is digested. It is read
 // again until a read sees no change and digests as the read before it, up to kMaxReads
