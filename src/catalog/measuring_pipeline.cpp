@@ -392,14 +392,10 @@ class CMeasuringPipeline::CQueue {
 // as many of them at once as it has lanes.
 class CMeasuringPipeline::CMeasurer {
   public:
-    // With `oneTurn`, each Round takes files from the queue once at most: the appending's
-    // own measurer, which returns to the appending between rounds, when files from the
-    // cache, which keep the lanes free, would otherwise have it take every file waiting.
-    CMeasurer(CQueue& queue, std::size_t measurer, const CDigestCache* cache, bool oneTurn = false)
+    CMeasurer(CQueue& queue, std::size_t measurer, const CDigestCache* cache)
         : m_queue(queue),
           m_nMeasurer(measurer),
           m_cache(cache),
-          m_bOneTurn(oneTurn),
           m_lanes(GetActiveMD5Engine(), kChunkSize) {}
 
     // A measuring thread's whole work.
@@ -431,6 +427,21 @@ class CMeasuringPipeline::CMeasurer {
         Publish();
     }
 
+    // The appending's turn at measuring while it waits for the oldest file: takes files
+    // from the queue once, digests until a file ends when the lanes are busy, and hands every
+    // result on at once, since the appending waits for one of them. Returns false when there
+    // was nothing to take and nothing to digest. One turn at a time: files from the cache
+    // keep the lanes free, and would otherwise have it take every file waiting.
+    bool Help() {
+        const bool took = !Fill(false, true);
+        if (!m_lanes.IsIdle()) {
+            Digest(true);
+            return true;
+        }
+        Publish();
+        return took;
+    }
+
     // Digests the files in the lanes to their ends, taking no further file, and hands the
     // results on.
     void Drain() {
@@ -441,8 +452,10 @@ class CMeasuringPipeline::CMeasurer {
     }
 
   private:
-    // Takes files into the free lanes; returns whether no further one could be taken.
-    bool Fill(bool wait) {
+    // Takes files into the free lanes, with `once` at one turn of the queue at most. Returns
+    // true when the queue had nothing to take at the last turn, false when the lanes filled
+    // up or the one turn took files.
+    bool Fill(bool wait, bool once = false) {
         while (m_lanes.HasFreeLane()) {
             // No more files are taken at once than lanes are free, and each takes at most
             // one lane: all of them start in this pass.
@@ -474,7 +487,7 @@ class CMeasuringPipeline::CMeasurer {
                     Publish();
                 }
             }
-            if (m_bOneTurn) {
+            if (once) {
                 break;
             }
         }
@@ -632,7 +645,6 @@ class CMeasuringPipeline::CMeasurer {
     CQueue& m_queue;
     const std::size_t m_nMeasurer;
     const CDigestCache* const m_cache;
-    const bool m_bOneTurn;
     CMD5Lanes m_lanes;
     std::vector<std::unique_ptr<CInFlight>> m_inFlight;
     // What the measurer took from the queue at its last turn, kept for its room.
@@ -651,7 +663,7 @@ CMeasuringPipeline::CMeasuringPipeline(CFileCatalog& catalog, unsigned jobs, Pro
       m_queue(std::make_unique<CQueue>(jobs, jobs > 0)) {
     // Without threads, the calling thread measures every file; with them, it measures too
     // while it would otherwise wait for the oldest file.
-    m_inline = std::make_unique<CMeasurer>(*m_queue, jobs, cache, jobs > 0);
+    m_inline = std::make_unique<CMeasurer>(*m_queue, jobs, cache);
     for (unsigned i = 0; i < jobs; ++i) {
         m_workers.emplace_back([this, i] { CMeasurer(*m_queue, i, m_cache).Run(); });
     }
@@ -692,7 +704,7 @@ void CMeasuringPipeline::Finish() {
     m_workers.clear();
 }
 
-void CMeasuringPipeline::Append(bool wait) {
+bool CMeasuringPipeline::Measure(bool wait) {
     if (m_workers.empty()) {
         // The oldest file is measured here, at the latest once the files before it in the
         // lanes have ended.
@@ -701,23 +713,30 @@ void CMeasuringPipeline::Append(bool wait) {
                 throw std::logic_error("the measuring pipeline has stalled");
             }
         }
-    } else if (wait) {
-        // Rather than wait for the oldest file, the appending measures files itself while
-        // there are files to take, and then ends what its lanes hold: no file waits there
-        // while it appends.
-        while (!m_queue->OldestDone(m_nAppended, false)) {
-            if (!m_inline->Round(false)) {
-                m_queue->OldestDone(m_nAppended, true);
-                break;
-            }
-        }
-        m_inline->Drain();
-    } else if (!m_queue->OldestDone(m_nAppended, false)) {
-        return;
+        return m_queue->OldestDone(m_nAppended, false);
     }
-    std::vector<CMeasured> measured;
-    m_queue->TakeMeasured(m_nAppended, &measured);
+    if (!wait) {
+        return m_queue->OldestDone(m_nAppended, false);
+    }
+    // Rather than wait for the oldest file, the appending measures files itself while there
+    // are files to take, then ends what its lanes hold: no file waits there while it appends.
+    while (!m_queue->OldestDone(m_nAppended, false)) {
+        if (!m_inline->Help()) {
+            m_queue->OldestDone(m_nAppended, true);
+            break;
+        }
+    }
+    m_inline->Drain();
+    return m_queue->OldestDone(m_nAppended, false);
+}
+
+void CMeasuringPipeline::Append(bool wait) {
     try {
+        if (!Measure(wait)) {
+            return;
+        }
+        std::vector<CMeasured> measured;
+        m_queue->TakeMeasured(m_nAppended, &measured);
         for (CMeasured& file : measured) {
             if (file.m_error) {
                 std::rethrow_exception(file.m_error);

@@ -29,7 +29,7 @@ class CMeasuringPipeline {
     // A pipeline into `catalog` that measures on `jobs` threads of its own or, with `jobs`
     // 0, on the calling thread alone, inside Add and Finish. With threads, the calling
     // thread measures too whenever it would wait for the oldest file (inside Add when the
-    // queue is full, and Finish); it is handed no long file. `unmeasured`, when given,
+    // queue is full, and Finish); it keeps no long file in its lanes. `unmeasured`, when given,
     // receives the path of each file that was dropped because it could not be measured.
     // With `cache`, a file that the cache recalls unchanged is taken from it without being
     // opened, and each file appended is remembered in it for the next run.
@@ -68,6 +68,9 @@ class CMeasuringPipeline {
     // Appends the files whose measuring has ended, from the oldest on, and when `wait`
     // also waits for the oldest first.
     void Append(bool wait);
+    // Append's measuring on the calling thread, and its wait when `wait`: returns whether
+    // the oldest file not yet appended has been measured.
+    bool Measure(bool wait);
 
     CFileCatalog& m_catalog;
     const Progress m_progress;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "catalog/file_catalog.h"
@@ -94,12 +95,18 @@ TEST(MeasuringPipelineTest, EveryEngineAndNumberOfJobsGivesTheCatalogueOfAddFile
         }
     }
     tree.WriteFile(L"upd/readme.txt", "abc");
-    tree.WriteFile(L"upd/big.bin", RandomBytes(3 * 1024 * 1024 + 5, 77));
     // Long files among the short ones, which the threads hand to each other to share out
-    // the bytes left to digest.
+    // the bytes left to digest; one just short of long.
+    std::set<std::wstring> longFiles = {
+        tree.WriteFile(L"upd/big.bin", RandomBytes(3 * 1024 * 1024 + 5, 77))};
     for (int file = 0; file < 6; ++file) {
-        tree.WriteFile(L"upd/app/games/g" + std::to_wstring(file) + L"/long.pak",
-                       RandomBytes((1 + file % 3) * 1024 * 1024 - file, 500u + file));
+        const std::size_t length = (1 + file % 3) * 1024 * 1024 - file;
+        const std::wstring path =
+            tree.WriteFile(L"upd/app/games/g" + std::to_wstring(file) + L"/long.pak",
+                           RandomBytes(length, 500u + file));
+        if (length >= 1024 * 1024) {
+            longFiles.insert(path);
+        }
     }
     tree.MakeDir(L"upd/bin");
     std::filesystem::copy_file(FsPath(testing_support::TestDataPath(L"versioned.dll")),
@@ -119,8 +126,17 @@ TEST(MeasuringPipelineTest, EveryEngineAndNumberOfJobsGivesTheCatalogueOfAddFile
     CollectFolderFiles(folder, L"upd", &files);
     files.push_back({tree.Path(L"upd/gone.txt"), files.front().m_root});
 
-    // Every open of the denied files fails, as for a file the user may not read.
+    // Every open of the denied files fails, as for a file the user may not read. While
+    // threads measure, the reads of long files on the calling thread are counted: it helps
+    // to measure, but keeps no long file, which would hold up the appending.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> threads = false;
+    std::atomic<int> longReadsByCaller = 0;
     testing_support::ScopedFaultHook hook([&](FileOperation operation, const std::wstring& path) {
+        if (operation == FileOperation::Read && threads && std::this_thread::get_id() == caller &&
+            longFiles.contains(path)) {
+            ++longReadsByCaller;
+        }
         return operation == FileOperation::Open && path.find(L"denied") != std::wstring::npos
                    ? ERROR_ACCESS_DENIED
                    : DWORD{0};
@@ -153,7 +169,14 @@ TEST(MeasuringPipelineTest, EveryEngineAndNumberOfJobsGivesTheCatalogueOfAddFile
                 std::string(GetMD5EngineName(engine)) + " -j" + std::to_string(jobs);
             CFileCatalog measured;
             std::vector<std::wstring> unmeasured;
+            threads = jobs > 0;
             AddFiles(measured, files, jobs, {}, &unmeasured);
+            threads = false;
+#ifndef _WIN32
+            // Where share modes exist, a file measured again alone is read whole by whichever
+            // thread takes it.
+            EXPECT_EQ(longReadsByCaller.exchange(0), 0) << name;
+#endif
             EXPECT_EQ(Paths(measured), Paths(expected)) << name;
             EXPECT_EQ(unmeasured, expectedUnmeasured) << name;
             const std::wstring out = tree.MakeDir(
