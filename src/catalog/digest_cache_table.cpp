@@ -118,11 +118,10 @@ void CDigestCacheTable::AddEntryOf(const CDigestCacheTable& other, std::size_t i
 }
 
 void CDigestCacheTable::SortByKey() {
-    const auto keyOf = [&](std::uint64_t start) {
-        const bool loaded = (start & kInLoaded) != 0;
-        return CCursor(loaded ? *m_loaded : m_strBytes,
-                       static_cast<std::size_t>(start & ~kInLoaded))
-            .TakeKey();
+    const auto keyOf = [&](std::uint64_t place) {
+        std::size_t start = 0;
+        const std::string_view bytes = BytesAt(place, &start);
+        return CCursor(bytes, start).TakeKey();
     };
     // The bytes read from a file hold their keys in strictly increasing order: two entries
     // there compare by their places, without reading the keys.
@@ -144,21 +143,20 @@ void CDigestCacheTable::Reserve(std::size_t entries) {
     m_entries.reserve(entries);
 }
 
-std::string_view CDigestCacheTable::BytesOf(std::size_t index, std::size_t* start) const {
-    const std::uint64_t place = m_entries[index];
+std::string_view CDigestCacheTable::BytesAt(std::uint64_t place, std::size_t* start) const {
     *start = static_cast<std::size_t>(place & ~kInLoaded);
     return (place & kInLoaded) != 0 ? std::string_view(*m_loaded) : std::string_view(m_strBytes);
 }
 
 std::string_view CDigestCacheTable::KeyAt(std::size_t index) const {
     std::size_t start = 0;
-    const std::string_view bytes = BytesOf(index, &start);
+    const std::string_view bytes = BytesAt(m_entries[index], &start);
     return CCursor(bytes, start).TakeKey();
 }
 
 CRememberedFile CDigestCacheTable::FileAt(std::size_t index) const {
     std::size_t start = 0;
-    const std::string_view bytes = BytesOf(index, &start);
+    const std::string_view bytes = BytesAt(m_entries[index], &start);
     CCursor cursor(bytes, start);
     cursor.TakeKey();
     CRememberedFile file;
@@ -180,7 +178,7 @@ CRememberedFile CDigestCacheTable::FileAt(std::size_t index) const {
 
 std::string_view CDigestCacheTable::EntryAt(std::size_t index) const {
     std::size_t start = 0;
-    const std::string_view bytes = BytesOf(index, &start);
+    const std::string_view bytes = BytesAt(m_entries[index], &start);
     const std::string_view key = CCursor(bytes, start).TakeKey();
     return bytes.substr(start, key.size() + kEntryBytes);
 }

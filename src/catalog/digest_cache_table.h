@@ -78,8 +78,8 @@ class CDigestCacheTable {
   private:
     friend bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* error);
 
-    // Where entry `index` starts, and the bytes it lies in.
-    std::string_view BytesOf(std::size_t index, std::size_t* start) const;
+    // Where the entry at `place` (an element of m_entries) starts, and the bytes it lies in.
+    std::string_view BytesAt(std::uint64_t place, std::size_t* start) const;
 
     // The bytes of a file the table was read from, or whose entries it took.
     std::shared_ptr<const std::string> m_loaded;

@@ -130,16 +130,14 @@ class CMeasuringPipeline::CQueue {
   public:
     enum class Take { taken, blocked, none };
 
-    // A queue for `measurers` measurers; with `helper`, one more, the appending's own,
-    // numbered `measurers`, which is handed no long file.
-    CQueue(std::size_t measurers, bool helper)
-        : m_nMaxSlots(kAheadPerJob * std::max<std::size_t>(1, measurers)),
+    // A queue for the measurers of `threads` threads and the appending's own, numbered
+    // `threads`. Beside threads, the appending's measurer is handed no long file.
+    CQueue(std::size_t threads)
+        : m_nMaxSlots(kAheadPerJob * std::max<std::size_t>(1, threads)),
           m_slots(std::min(kFirstPlaces, m_nMaxSlots)),
-          m_measurers(std::max<std::size_t>(1, measurers) + (helper ? 1 : 0)),
-          m_nHelper(helper ? measurers : m_measurers.size()) {
-        if (helper) {
-            m_measurers[m_nHelper].m_bLeft = true;
-        }
+          m_measurers(threads + 1),
+          m_nHelper(threads) {
+        m_measurers[m_nHelper].m_bLeft = threads > 0;
     }
 
     // Hands on the file `path` (taking it) when there is room for it, and returns whether
@@ -371,7 +369,7 @@ class CMeasuringPipeline::CQueue {
     // The files between the appending and the walk, file i at i modulo the size.
     std::vector<CSlot> m_slots;
     std::vector<CMeasurerState> m_measurers;
-    // The number of the appending's measurer; m_measurers.size() when there is none.
+    // The number of the appending's measurer.
     const std::size_t m_nHelper;
     // Files handed on, files taken by measurers, files appended.
     std::size_t m_nQueued = 0;
@@ -660,7 +658,7 @@ CMeasuringPipeline::CMeasuringPipeline(CFileCatalog& catalog, unsigned jobs, Pro
       m_progress(std::move(progress)),
       m_unmeasured(unmeasured),
       m_cache(cache),
-      m_queue(std::make_unique<CQueue>(jobs, jobs > 0)) {
+      m_queue(std::make_unique<CQueue>(jobs)) {
     // Without threads, the calling thread measures every file; with them, it measures too
     // while it would otherwise wait for the oldest file.
     m_inline = std::make_unique<CMeasurer>(*m_queue, jobs, cache);

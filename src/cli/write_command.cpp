@@ -1,7 +1,6 @@
 #include "cli/write_command.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "catalog/file_catalog.h"
 #include "cli/folder_arguments.h"
@@ -207,8 +206,7 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     saveOptions.nWaitSeconds = options.waitSeconds;
     // Composing is work for the processors, which -j, made for files that wait on the disk,
     // may far exceed.
-    saveOptions.nThreads =
-        std::clamp(options.jobs, 1u, std::max(1u, std::thread::hardware_concurrency()));
+    saveOptions.nThreads = std::min(options.jobs, DefaultJobs());
     saveOptions.onWaiting = [&] {
         errors << kMessagePrefix << "waiting for another writer of " << Text(outputFolder)
                << " (up to " << options.waitSeconds << " s)\n";

@@ -262,10 +262,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
             composed->entries.push_back(entries[i]);
         }
         bytes += kManifestTail;
-        CMD5 md5;
-        md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
-                   static_cast<unsigned int>(bytes.size()));
-        composed->md5 = md5.Final();
+        composed->md5 = GetBytesMD5(bytes);
     };
 
     std::string version = "[VersionInfo]\r\n";
