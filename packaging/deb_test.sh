@@ -29,6 +29,10 @@ dpkg-deb -f "$deb" Depends | grep -qE '(^|, )libcurl4( |,|$)' || fail "the packa
 if readelf -d "$program" | grep -q 'NEEDED.*libcurl'; then
   fail "the packaged program links libcurl at start-up"
 fi
+# Its heap is jemalloc's, which must find the program's request for huge pages.
+dpkg-deb -f "$deb" Depends | grep -qE '(^|, )libjemalloc2( |,|$)' || fail "the package does not depend on libjemalloc2"
+MALLOC_CONF=stats_print:true "$program" --version 2>&1 | grep -q 'opt.thp: "always"' ||
+  fail "the packaged program's heap does not ask for huge pages"
 if readelf -S "$program" | grep -q '\.debug_'; then
   fail "the packaged program holds debug information"
 fi
