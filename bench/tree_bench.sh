@@ -15,11 +15,14 @@
 # RUNS=n sets the timed runs per command (default 3; the best counts without hyperfine,
 # the mean with it). TREES="large tail small single" (the default) chooses the trees.
 # PREVIOUS=PROGRAM also times an earlier build of tarnvel beside this one on each tree.
+# JOBS=n runs both with `-j n` (default: the program's own choice); with JOBS=2 the small
+# tree's targets are those of two measuring threads beside the others' two processes.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 tarnvel="$(realpath "${1:-$here/build/linux/bin/tarnvel}")"
 runs="${RUNS:-3}"
+jobs="${JOBS:+-j $JOBS}"
 trees=" ${TREES:-large tail small single} "
 [[ -x "$tarnvel" ]] || { echo "no program at $tarnvel (make build-linux first)" >&2; exit 1; }
 
@@ -86,7 +89,7 @@ print(f'{\"$tree\":8} tarnvel {ours:7.3f} s   {\"$other\":36} {theirs:7.3f} s   
 
 for tree in large tail small; do
     [[ $trees == *" $tree "* ]] || continue
-    ours=$(time_command "$tree-tarnvel" "'$tarnvel' write -q --no-progress -o '$out' '$work/$tree'")
+    ours=$(time_command "$tree-tarnvel" "'$tarnvel' write $jobs -q --no-progress -o '$out' '$work/$tree'")
     hashdeep_s=$(time_command "$tree-hashdeep" "hashdeep -c md5 -r -j2 '$work/$tree' >/dev/null")
     md5deep_s=$(time_command "$tree-md5deep" "md5deep -r '$work/$tree' >/dev/null")
     xargs_s=$(time_command "$tree-xargs" \
@@ -95,13 +98,20 @@ for tree in large tail small; do
         large | tail) hashdeep_target=">= 3" ;;
         small) hashdeep_target=">= 2" ;;
     esac
+    xargs_target="-"
+    if [[ $tree == small ]]; then
+        xargs_target=">= 1"
+        if [[ ${JOBS:-} == 2 ]]; then
+            hashdeep_target=">= 3"
+            xargs_target=">= 1.3"
+        fi
+    fi
     report "$tree" "hashdeep -c md5 -r -j2" "$hashdeep_target" "$ours" "$hashdeep_s"
     report "$tree" "md5deep -r" "-" "$ours" "$md5deep_s"
-    report "$tree" "find -print0 | xargs -0 -P2 md5sum" \
-        "$([[ $tree == small ]] && echo '>= 1' || echo '-')" "$ours" "$xargs_s"
+    report "$tree" "find -print0 | xargs -0 -P2 md5sum" "$xargs_target" "$ours" "$xargs_s"
     if [[ -n ${PREVIOUS:-} ]]; then
         previous_s=$(time_command "$tree-previous" \
-            "'$(realpath "$PREVIOUS")' write -q --no-progress -o '$out' '$work/$tree'")
+            "'$(realpath "$PREVIOUS")' write $jobs -q --no-progress -o '$out' '$work/$tree'")
         report "$tree" "the previous tarnvel" ">= 0.97" "$ours" "$previous_s"
     fi
 done
