@@ -34,6 +34,10 @@ constexpr std::string_view kManifestTail = "]}";
 // What a manifest's text is given room for per element: an element of an MD5, a length and
 // a name, folder and URL of common lengths is about 200 bytes.
 constexpr std::size_t kElementRoom = 320;
+// The most elements that the manifests composed at once may hold together, unless one
+// manifest alone holds more: about 64 MiB of text, so that large trees do not hold several
+// large manifests beside their catalogue.
+constexpr std::size_t kWaveElements = (std::size_t{64} << 20) / kElementRoom;
 
 // The entries of one kind, in catalogue order.
 struct KindGroup {
@@ -272,13 +276,18 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
         version += "KindID_" + n + "=" + std::string(kindText) + "\r\n";
         version += "MD5_" + n + "=" + m_codePage.FromWide(md5) + "\r\n";
     };
-    // As many manifests are composed at once as there are threads, then handed to the sink
-    // in order; only those are held in memory, one when there is one thread. A manifest is
-    // composed before it is created, so that when it cannot be, the entries of the
-    // manifests composed with it have their URLs set all the same.
-    const std::size_t wave = std::max(1u, threads);
-    for (std::size_t first = 0; first < manifests.size(); first += wave) {
-        const std::size_t count = std::min(wave, manifests.size() - first);
+    // As many manifests are composed at once as there are threads, within kWaveElements,
+    // then handed to the sink in order; only those are held in memory, one when there is
+    // one thread. A manifest is composed before it is created, so that when it cannot be,
+    // the entries of the manifests composed with it have their URLs set all the same.
+    for (std::size_t first = 0, count = 0; first < manifests.size(); first += count) {
+        std::size_t elements = manifests[first].entries->size();
+        count = 1;
+        while (count < threads && first + count < manifests.size() &&
+               elements + manifests[first + count].entries->size() <= kWaveElements) {
+            elements += manifests[first + count].entries->size();
+            ++count;
+        }
         std::vector<CComposed> composed(count);
         ForEachIndex(count, threads,
                      [&](std::size_t i) { compose(*manifests[first + i].entries, &composed[i]); });
