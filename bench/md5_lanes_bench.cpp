@@ -141,17 +141,18 @@ int main(int argc, char** argv) {
     const std::string large = Bytes(256 * 1024 * 1024 + 64);
     const std::string pool = Bytes(8 * 1024 * 1024);
     constexpr std::size_t kMiB = 1024 * 1024;
-    CWorkload workloads[] = {{"1 stream of 256 MiB", {}},
-                             {"4 streams of 64 MiB", {}},
-                             {"16 streams of 16 MiB", {}},
-                             {"64 streams of 4 MiB", {}},
-                             {"20,000 streams of 0-4 KiB", {}}};
+    CWorkload workloads[] = {{"1 stream of 256 MiB", {}}, {"4 streams of 64 MiB", {}},
+                             {"8 streams of 32 MiB", {}}, {"16 streams of 16 MiB", {}},
+                             {"64 streams of 4 MiB", {}}, {"20,000 streams of 0-4 KiB", {}}};
+    for (std::size_t i = 0; i < 8; ++i) {
+        workloads[2].m_streams.emplace_back(large.data() + i * 32 * kMiB + i, 32 * kMiB);
+    }
     for (std::size_t i = 0; i < 16; ++i) {
         // Offsets apart from block multiples, so that the lanes see different bytes.
-        workloads[2].m_streams.emplace_back(large.data() + i * 16 * kMiB + i, 16 * kMiB);
+        workloads[3].m_streams.emplace_back(large.data() + i * 16 * kMiB + i, 16 * kMiB);
     }
     for (std::size_t i = 0; i < 64; ++i) {
-        workloads[3].m_streams.emplace_back(large.data() + i * 4 * kMiB + i, 4 * kMiB);
+        workloads[4].m_streams.emplace_back(large.data() + i * 4 * kMiB + i, 4 * kMiB);
     }
     for (std::size_t i = 0; i < 4; ++i) {
         workloads[1].m_streams.emplace_back(large.data() + i * 64 * kMiB + i, 64 * kMiB);
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
         random = random * 1103515245 + 12345;
         const std::size_t length = (random >> 8) % 4097;
         const std::size_t offset = (random >> 4) % (pool.size() - length);
-        workloads[4].m_streams.emplace_back(pool.data() + offset, length);
+        workloads[5].m_streams.emplace_back(pool.data() + offset, length);
     }
 
     std::printf("MD5 throughput on one core, best of %d runs, lane chunks of %zu KiB\n",
