@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/fault_injection.h"
@@ -117,4 +118,7 @@ class CFile {
     std::wstring m_strFilePath;
     // What the open read of the file where it reads the state anyway; see GetStateAtOpen.
     CFileState m_openState;
+    // Where reading a handle's identity costs more than the rest of its state, the open
+    // handle's identity once read: it cannot change while the handle is open.
+    mutable std::optional<CFileIdentity> m_handleIdentity;
 };

@@ -51,6 +51,15 @@ TEST(FileTest, StateIsWhatThePathReportsAndFollowsAWrite) {
     // The path reports the write made through the open handle.
     ASSERT_TRUE(CFile::GetPathState(path, &named));
     EXPECT_TRUE(named == after);
+    // The same object opened on another file reports that file's identity.
+    file.Close();
+    const std::wstring other = tree.WriteFile(L"other.bin", "1");
+    CFileIdentity otherIdentity;
+    ASSERT_TRUE(GetFileIdentity(other, &otherIdentity));
+    ASSERT_TRUE(file.Open(other.c_str(), CFile::modeRead | CFile::shareDenyNone));
+    EXPECT_EQ(file.GetState().m_identity, otherIdentity);
+    EXPECT_EQ(file.GetState().m_nLength, 1u);
+    file.Close();
     SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(CFile::GetPathState(tree.Path(L"missing.bin"), &named));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));

@@ -74,6 +74,7 @@ bool CFile::OpenNative(const std::wstring& fullPath, UINT openFlags) {
         return false;
     }
     m_hFile = reinterpret_cast<std::intptr_t>(file);
+    m_handleIdentity.reset();
     return true;
 }
 
@@ -112,7 +113,24 @@ bool CFile::LengthNative(ULONGLONG* length) const {
 }
 
 bool CFile::StateNative(CFileState* state) const {
-    return ReadState(Handle(m_hFile), state);
+    // The identity needs the volume's serial number, which Wine asks its mount manager for,
+    // a round trip through two other processes; once the handle's is known, only the length
+    // and the write time are read again.
+    if (!m_handleIdentity) {
+        if (!ReadState(Handle(m_hFile), state)) {
+            return false;
+        }
+        m_handleIdentity = state->m_identity;
+        return true;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(Handle(m_hFile), &size) ||
+        !GetFileTime(Handle(m_hFile), nullptr, nullptr, &state->m_ftLastWrite)) {
+        return false;
+    }
+    state->m_nLength = static_cast<ULONGLONG>(size.QuadPart);
+    state->m_identity = *m_handleIdentity;
+    return true;
 }
 
 bool CFile::GetPathState(const std::wstring& path, CFileState* state) {
