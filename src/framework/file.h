@@ -71,8 +71,9 @@ class CFile {
     void Flush();
     // The file's length in bytes.
     ULONGLONG GetLength() const;
-    // The open file's length, last-write time (as GetLastWriteTime reports it) and identity,
-    // read in one call. Raises CFileException like GetLength.
+    // The open file's length, last-write time (as GetLastWriteTime reports it) and identity;
+    // the identity, which an open handle keeps, may be the one read before. Raises
+    // CFileException like GetLength.
     CFileState GetState() const;
     // The state as it was when the file was opened: read by the open itself where it reads
     // it anyway, otherwise now, as GetState.
