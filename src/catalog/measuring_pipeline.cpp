@@ -711,20 +711,18 @@ bool CMeasuringPipeline::Measure(bool wait) {
                 throw std::logic_error("the measuring pipeline has stalled");
             }
         }
-        return m_queue->OldestDone(m_nAppended, false);
-    }
-    if (!wait) {
-        return m_queue->OldestDone(m_nAppended, false);
-    }
-    // Rather than wait for the oldest file, the appending measures files itself while there
-    // are files to take, then ends what its lanes hold: no file waits there while it appends.
-    while (!m_queue->OldestDone(m_nAppended, false)) {
-        if (!m_inline->Help()) {
-            m_queue->OldestDone(m_nAppended, true);
-            break;
+    } else if (wait) {
+        // Rather than wait for the oldest file, the appending measures files itself while
+        // there are files to take, then ends what its lanes hold: no file waits there while
+        // it appends.
+        while (!m_queue->OldestDone(m_nAppended, false)) {
+            if (!m_inline->Help()) {
+                m_queue->OldestDone(m_nAppended, true);
+                break;
+            }
         }
+        m_inline->Drain();
     }
-    m_inline->Drain();
     return m_queue->OldestDone(m_nAppended, false);
 }
 

@@ -43,9 +43,9 @@ class CMemorySink : public CManifestSink {
         m_files.push_back({fileName, {}, {}});
         return true;
     }
-    void Write(std::string_view bytes, const std::vector<const CFileEntry*>& entries) override {
+    void Write(std::string_view bytes, const std::vector<CFileEntry*>& entries) override {
         m_files.back().bytes = bytes;
-        m_files.back().entries = entries;
+        m_files.back().entries.assign(entries.begin(), entries.end());
     }
     void Close() override {}
 

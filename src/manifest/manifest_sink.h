@@ -20,7 +20,7 @@ class CManifestSink {
     // Writes `bytes`, the whole text of the file started last. `entries` are the catalogue
     // entries whose elements it holds, in order; none for the version file.
     // CFileException passes.
-    virtual void Write(std::string_view bytes, const std::vector<const CFileEntry*>& entries) = 0;
+    virtual void Write(std::string_view bytes, const std::vector<CFileEntry*>& entries) = 0;
     // Ends the file started last. CFileException passes.
     virtual void Close() = 0;
 };

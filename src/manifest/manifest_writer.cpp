@@ -86,7 +86,7 @@ class CStagedSink : public CManifestSink {
         *osError = error.m_lOsError;
         return false;
     }
-    void Write(std::string_view bytes, const std::vector<const CFileEntry*>&) override {
+    void Write(std::string_view bytes, const std::vector<CFileEntry*>&) override {
         for (std::size_t start = 0; start < bytes.size(); start += kPieceSize) {
             CheckInterrupted();
             const std::string_view piece = bytes.substr(start, kPieceSize);
@@ -117,8 +117,6 @@ class CStagedSink : public CManifestSink {
 // One manifest composed in memory, before it goes to the sink.
 struct CComposed {
     std::string bytes;
-    // The entry of each element, in order.
-    std::vector<const CFileEntry*> entries;
     std::wstring md5;
     // The paths of the entries whose own texts had a character replaced.
     std::vector<std::wstring> replacedTexts;
@@ -263,7 +261,6 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
                 bytes += ",";
             }
             bytes += element;
-            composed->entries.push_back(entries[i]);
         }
         bytes += kManifestTail;
         composed->md5 = GetBytesMD5(bytes);
@@ -298,7 +295,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
                 result.m_failures.push_back(CannotWrite(fileName, osError));
                 return false;
             }
-            sink.Write(composed[i].bytes, composed[i].entries);
+            sink.Write(composed[i].bytes, *manifests[first + i].entries);
             sink.Close();
             result.m_replacedTexts.insert(result.m_replacedTexts.end(),
                                           composed[i].replacedTexts.begin(),
