@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     Check(bytes);
     std::string sealed(bytes);
-    const std::uint64_t checksum = DigestCacheChecksum(bytes);
+    CDigestCacheChecksum summed;
+    summed.Add(bytes);
+    const std::uint64_t checksum = summed.Value();
     for (int i = 0; i < 8; ++i) {
         sealed.push_back(static_cast<char>(checksum >> (8 * i)));
     }

@@ -1,6 +1,7 @@
 #include "catalog/digest_cache_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -72,12 +73,53 @@ bool Fail(std::size_t offset, const std::string& why, CDigestCacheTable* table,
 
 }  // namespace
 
-std::uint64_t DigestCacheChecksum(std::string_view body, std::uint64_t hash) {
-    // FNV-1a, 64 bits.
-    for (const char byte : body) {
-        hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+std::size_t CDigestCacheChecksum::AddBlocks(std::string_view bytes) {
+    static_assert(std::endian::native == std::endian::little, "words are read as they lie");
+    std::size_t at = 0;
+    for (; bytes.size() - at >= kBlock; at += kBlock) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + at + 8 * lane, 8);
+            m_lanes[lane] = Step(m_lanes[lane], word);
+        }
     }
-    return hash;
+    return at;
+}
+
+void CDigestCacheChecksum::Add(std::string_view bytes) {
+    m_nBytes += bytes.size();
+    if (m_nPending > 0) {
+        const std::size_t taken = std::min(bytes.size(), kBlock - m_nPending);
+        std::memcpy(m_pending + m_nPending, bytes.data(), taken);
+        m_nPending += taken;
+        bytes.remove_prefix(taken);
+        if (m_nPending < kBlock) {
+            return;
+        }
+        AddBlocks({reinterpret_cast<const char*>(m_pending), kBlock});
+        m_nPending = 0;
+    }
+    bytes.remove_prefix(AddBlocks(bytes));
+    std::memcpy(m_pending, bytes.data(), bytes.size());
+    m_nPending = bytes.size();
+}
+
+std::uint64_t CDigestCacheChecksum::Value() const {
+    CDigestCacheChecksum last = *this;
+    if (last.m_nPending > 0) {
+        std::memset(last.m_pending + last.m_nPending, 0, kBlock - last.m_nPending);
+        // Only the words that hold pending bytes are taken.
+        for (std::size_t lane = 0; 8 * lane < last.m_nPending; ++lane) {
+            std::uint64_t word;
+            std::memcpy(&word, last.m_pending + 8 * lane, 8);
+            last.m_lanes[lane] = Step(last.m_lanes[lane], word);
+        }
+    }
+    std::uint64_t hash = last.m_lanes[0];
+    for (std::size_t lane = 1; lane < kLanes; ++lane) {
+        hash = Step(hash, last.m_lanes[lane]);
+    }
+    return Step(hash, m_nBytes);
 }
 
 bool CDigestCacheTable::Append(std::string_view key, const CRememberedFile& file) {
@@ -242,9 +284,9 @@ void WriteDigestCache(const CDigestCacheTable& table,
                       const std::function<void(std::string_view)>& write) {
     std::string out;
     out.reserve(2 * kWriteRun);
-    std::uint64_t checksum = DigestCacheChecksum({});
+    CDigestCacheChecksum checksum;
     const auto handOn = [&] {
-        checksum = DigestCacheChecksum(out, checksum);
+        checksum.Add(out);
         write(out);
         out.clear();
     };
@@ -259,8 +301,8 @@ void WriteDigestCache(const CDigestCacheTable& table,
             handOn();
         }
     }
-    checksum = DigestCacheChecksum(out, checksum);
-    Put(out, checksum, 8);
+    checksum.Add(out);
+    Put(out, checksum.Value(), 8);
     write(out);
 }
 
@@ -278,16 +320,19 @@ bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* e
     if (std::string_view(bytes).substr(0, kMagic.size()) != kMagic) {
         return Fail(0, "not a digest cache", table, error);
     }
+    // The format before the checksum, whose reckoning it may change.
     const std::string_view body = std::string_view(bytes).substr(0, bytes.size() - kChecksumBytes);
-    if (CCursor(bytes, body.size()).Take(8) != DigestCacheChecksum(body)) {
-        return Fail(body.size(), "the checksum does not match the contents", table, error);
-    }
     CCursor cursor(body, kMagic.size());
     const std::uint64_t format = cursor.Take(4);
     if (format != kDigestCacheFormat) {
         return Fail(
             8, "format " + std::to_string(format) + ", not " + std::to_string(kDigestCacheFormat),
             table, error);
+    }
+    CDigestCacheChecksum checksum;
+    checksum.Add(body);
+    if (CCursor(bytes, body.size()).Take(8) != checksum.Value()) {
+        return Fail(body.size(), "the checksum does not match the contents", table, error);
     }
     const std::uint64_t scale = cursor.Take(4);
     if (scale != static_cast<std::uint64_t>(kFileStampTicksPerSecond)) {

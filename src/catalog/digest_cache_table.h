@@ -15,7 +15,7 @@
 //     last write   u64, the entry's FILETIME, high half first in value
 //     version      u32 high word, u32 low word, u8 flags (bit 0: a version was read;
 //                  no other bit may be set)
-//   checksum       u64, FNV-1a of every byte before it
+//   checksum       u64, CDigestCacheChecksum of every byte before it
 //
 // The reader trusts nothing: any other byte sequence is refused with where and why.
 #pragma once
@@ -30,7 +30,7 @@
 #include "framework/file_stamp.h"
 #include "framework/platform_types.h"
 
-inline constexpr std::uint32_t kDigestCacheFormat = 1;
+inline constexpr std::uint32_t kDigestCacheFormat = 2;
 
 // What measuring produced for one file, and the stamp it had before it was measured.
 struct CRememberedFile {
@@ -101,10 +101,35 @@ void WriteDigestCache(const CDigestCacheTable& table,
 // The bytes of the cache file for `table`.
 std::string WriteDigestCache(const CDigestCacheTable& table);
 
-// The checksum of a cache file whose bytes before the checksum are `body`; with `hash`, the
-// checksum of the bytes before `body` that gave it, continued.
-std::uint64_t DigestCacheChecksum(std::string_view body,
-                                  std::uint64_t hash = 0xcbf29ce484222325ULL);
+// The checksum of a cache file's bytes before the checksum, fed in runs of any length.
+// The bytes are read as little-endian 64-bit words, the last one completed with zero bytes;
+// word i goes to lane i mod 4, and each lane, starting at kFirst + its number, takes each
+// of its words w as Step(h, w). The checksum is lane 0 stepped with lanes 1, 2 and 3 and
+// then the number of bytes. Four lanes of one multiply per word keep the checksum far
+// faster than the disk; a change in any one word always changes it.
+class CDigestCacheChecksum {
+  public:
+    void Add(std::string_view bytes);
+    std::uint64_t Value() const;
+
+    static constexpr std::uint64_t kFirst = 0xcbf29ce484222325ULL;
+    static std::uint64_t Step(std::uint64_t hash, std::uint64_t word) {
+        const std::uint64_t mixed = (hash ^ word) * 0x9e3779b97f4a7c15ULL;
+        return (mixed << 31) | (mixed >> 33);
+    }
+
+  private:
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kBlock = 8 * kLanes;
+    // Takes the whole blocks of `bytes`, and returns how many bytes that was.
+    std::size_t AddBlocks(std::string_view bytes);
+
+    std::uint64_t m_lanes[kLanes] = {kFirst, kFirst + 1, kFirst + 2, kFirst + 3};
+    std::uint64_t m_nBytes = 0;
+    // The bytes of a block not yet whole.
+    unsigned char m_pending[kBlock] = {};
+    std::size_t m_nPending = 0;
+};
 
 // Reads the cache file `bytes` into `table`, which keeps them. Returns false with `error`
 // saying where and why ("at byte 17: ...") when the bytes are not a whole cache file of this

@@ -170,6 +170,27 @@ TEST(DigestCacheTableTest, RowsAddedInAnyOrderAreSortedAndWrittenInRuns) {
     }
 }
 
+// Fed in runs of any lengths, the checksum is that of the bytes fed at once; bytes that
+// differ only in zero bytes at their end, which complete the last word, still differ.
+TEST(DigestCacheTableTest, TheChecksumDoesNotDependOnHowTheBytesAreSplit) {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes.push_back(static_cast<char>(i * 37 + 11));
+    }
+    CDigestCacheChecksum whole;
+    whole.Add(bytes);
+    for (const std::size_t run : {1u, 7u, 8u, 31u, 32u, 33u, 299u}) {
+        CDigestCacheChecksum split;
+        for (std::size_t at = 0; at < bytes.size(); at += run) {
+            split.Add(std::string_view(bytes).substr(at, run));
+        }
+        EXPECT_EQ(split.Value(), whole.Value()) << run;
+    }
+    CDigestCacheChecksum padded;
+    padded.Add(bytes + std::string(3, '\0'));
+    EXPECT_NE(padded.Value(), whole.Value());
+}
+
 TEST(DigestCacheTableTest, EveryTruncationAndEveryFlippedByteIsRefused) {
     const std::string bytes = WriteDigestCache(SampleTable());
     CDigestCacheTable read;
@@ -191,12 +212,24 @@ TEST(DigestCacheTableTest, EveryTruncationAndEveryFlippedByteIsRefused) {
 // Bytes with a valid checksum over contents that break a rule: each is refused, and says
 // why.
 TEST(DigestCacheTableTest, ContentsThatBreakTheFormatAreRefusedWithTheirReason) {
-    // `body` with the checksum that the format states appended: FNV-1a of every byte.
+    // `body` with the checksum that the format states appended, worked out word by word.
     const auto sealed = [](std::string body) {
-        std::uint64_t hash = 0xcbf29ce484222325ULL;
-        for (const char byte : body) {
-            hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+        std::uint64_t lanes[4];
+        for (std::uint64_t lane = 0; lane < 4; ++lane) {
+            lanes[lane] = CDigestCacheChecksum::kFirst + lane;
         }
+        for (std::size_t word = 0; 8 * word < body.size(); ++word) {
+            std::uint64_t value = 0;
+            for (std::size_t i = 0; i < 8 && 8 * word + i < body.size(); ++i) {
+                value |= std::uint64_t{static_cast<unsigned char>(body[8 * word + i])} << (8 * i);
+            }
+            lanes[word % 4] = CDigestCacheChecksum::Step(lanes[word % 4], value);
+        }
+        std::uint64_t hash = lanes[0];
+        for (int lane = 1; lane < 4; ++lane) {
+            hash = CDigestCacheChecksum::Step(hash, lanes[lane]);
+        }
+        hash = CDigestCacheChecksum::Step(hash, body.size());
         for (int i = 0; i < 8; ++i) {
             body.push_back(static_cast<char>(hash >> (8 * i)));
         }
@@ -210,7 +243,7 @@ TEST(DigestCacheTableTest, ContentsThatBreakTheFormatAreRefusedWithTheirReason) 
         const char* reason;
     };
     std::string otherFormat = body;
-    otherFormat[8] = 2;
+    otherFormat[8] = 1;
     std::string otherScale = body;
     otherScale[12] = static_cast<char>(otherScale[12] + 1);
     std::string tooMany = body;
@@ -222,7 +255,10 @@ TEST(DigestCacheTableTest, ContentsThatBreakTheFormatAreRefusedWithTheirReason) 
     outOfOrder[outOfOrder.find("/a/c") + 3] = 'a';
     const std::vector<Case> cases = {
         {"not a cache", sealed("TNVDCACX" + body.substr(8)), "not a digest cache"},
-        {"another format", sealed(otherFormat), "format 2, not 1"},
+        {"another format", sealed(otherFormat), "format 1, not 2"},
+        // A file of another format is named for it, whatever its checksum reckoned.
+        {"another format, reckoned otherwise", otherFormat + std::string(8, 'c'),
+         "format 1, not 2"},
         {"another platform", sealed(otherScale), "another platform"},
         {"more entries than bytes", sealed(tooMany), "more entries"},
         {"unknown flags", sealed(badFlags), "unknown flags"},
