@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "catalog/file_entry.h"
+#include "catalog/path_index.h"
 #include "framework/code_page.h"
 
 class CManifestSink;
@@ -43,9 +43,6 @@ class CFileCatalog {
     // `entry` (taking it) when it is not null; null stands for a file that could not be
     // measured. Returns whether an entry was appended. std::length_error passes as for AddFile.
     bool AddMeasured(const std::wstring& path, std::unique_ptr<CFileEntry> entry);
-    // Makes room in the path index for `count` more entries, so that a batch of additions
-    // does not grow it step by step.
-    void Reserve(std::size_t count);
     // Removes `entry` from the catalogue and deletes it. Does nothing for null or for an
     // entry (a live object) that the catalogue does not hold.
     void RemoveEntry(CFileEntry* entry);
@@ -122,21 +119,7 @@ class CFileCatalog {
     CCodePage m_codePage;
 
   private:
-    using Position = std::list<CFileEntry*>::iterator;
-
-    // Hashes and compares the index's positions by their entries' paths under IsSamePath,
-    // and paths looked up directly, so that the index holds no copy of any path.
-    struct CPathHash {
-        using is_transparent = void;
-        std::size_t operator()(std::wstring_view path) const;
-        std::size_t operator()(Position position) const;
-    };
-    struct CPathEqual {
-        using is_transparent = void;
-        bool operator()(Position a, Position b) const;
-        bool operator()(std::wstring_view path, Position position) const;
-        bool operator()(Position position, std::wstring_view path) const;
-    };
+    using Position = CPathIndex::Position;
 
     // Removes every entry for `path`.
     void EraseSamePath(std::wstring_view path);
@@ -147,5 +130,5 @@ class CFileCatalog {
 
     // The position of every entry, found by its path, so that adding and removing need no
     // walk of the list.
-    std::unordered_set<Position, CPathHash, CPathEqual> m_byPath;
+    CPathIndex m_byPath;
 };

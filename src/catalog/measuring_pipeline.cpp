@@ -311,17 +311,19 @@ class CMeasuringPipeline::CQueue {
     }
 
     // Moves the results of the measured files from `first` on, up to the first one not yet
-    // measured, into `taken`, in order, with their roots. Their places are free from then
-    // on: the appending takes them.
-    void TakeMeasured(std::size_t first, std::vector<CMeasured>* taken) {
+    // measured, in order, with their roots, into a list that the appending alone uses and
+    // keeps until its next call. Their places are free from then on.
+    std::vector<CMeasured>& TakeMeasured(std::size_t first) {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_taken.clear();
         std::size_t index = first;
         for (; IsDone(index); ++index) {
             CSlot& slot = m_slots[index % m_slots.size()];
-            taken->push_back(std::move(slot.m_file));
+            m_taken.push_back(std::move(slot.m_file));
             slot = CSlot{};
         }
         m_nAppended = index;
+        return m_taken;
     }
 
   private:
@@ -379,6 +381,8 @@ class CMeasuringPipeline::CQueue {
     std::size_t m_nOpen = 0;
     // Measurers waiting in TakeNext.
     std::size_t m_nWaiting = 0;
+    // What TakeMeasured took last, its room kept from call to call.
+    std::vector<CMeasured> m_taken;
     // Files to measure again alone, and whether one is being measured so.
     std::deque<CTask> m_retry;
     bool m_bAlone = false;
@@ -731,9 +735,7 @@ void CMeasuringPipeline::Append(bool wait) {
         if (!Measure(wait)) {
             return;
         }
-        std::vector<CMeasured> measured;
-        m_queue->TakeMeasured(m_nAppended, &measured);
-        for (CMeasured& file : measured) {
+        for (CMeasured& file : m_queue->TakeMeasured(m_nAppended)) {
             if (file.m_error) {
                 std::rethrow_exception(file.m_error);
             }
