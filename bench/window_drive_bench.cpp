@@ -9,6 +9,11 @@
 //
 // Usage, under Wine on an X display:
 //   window_drive_bench.exe TARNVEL_EXE FOLDER FILES [RUNS]
+//
+// Wine's X11 driver waits up to 2 s for a window manager to withdraw each top-level window
+// that is hidden, the picker among them. On a display without one (Xvfb) every run would
+// carry that wait, so first let Wine place its windows itself:
+//   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
 #include <windows.h>
 
 #include <commctrl.h>
