@@ -57,6 +57,7 @@ CDigestCache::CDigestCache() : m_nRecordMoment(GetFileStampNow()) {}
 
 CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* reason) {
     m_recalled = CDigestCacheTable();
+    m_strLoadedFrom.clear();
     try {
         std::string bytes;
         const CBoundedRead read = ReadFileWithin(path, kMaxCacheBytes, &bytes);
@@ -76,6 +77,7 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
             *reason = WideFromUtf8(error);
             return Loaded::ignored;
         }
+        m_strLoadedFrom = path;
         // A run mostly remembers the files that the last one did.
         m_remembered.Reserve(m_recalled.Size());
     } catch (const CFileException& error) {
@@ -127,11 +129,18 @@ void CDigestCache::RememberRecalled(std::size_t recalled) {
 }
 
 bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) {
-    m_recalled = CDigestCacheTable();
     // Of the rows of one path, the last remembered is the one the catalogue kept.
     CDigestCacheTable table = std::move(m_remembered);
     m_remembered = CDigestCacheTable();
     table.SortByKey();
+    // A run that recalled every file of the cache it read and remembered nothing else
+    // leaves that file as it is: it differs from what the run would write only in its
+    // record moment, against which each of its files was trusted already.
+    const bool unchanged = path == m_strLoadedFrom && table.HoldsExactly(m_recalled);
+    m_recalled = CDigestCacheTable();
+    if (unchanged) {
+        return true;
+    }
     table.m_nRecordMoment = m_nRecordMoment;
 
     const std::wstring temporary = path + L"." + NewRunId() + L".tmp";

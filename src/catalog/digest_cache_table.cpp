@@ -159,6 +159,11 @@ void CDigestCacheTable::AddEntryOf(const CDigestCacheTable& other, std::size_t i
     m_strBytes.append(entry);
 }
 
+bool CDigestCacheTable::HoldsExactly(const CDigestCacheTable& read) const {
+    return read.m_loaded && m_loaded == read.m_loaded && m_strBytes.empty() &&
+           m_entries == read.m_entries;
+}
+
 void CDigestCacheTable::SortByKey() {
     const auto keyOf = [&](std::uint64_t place) {
         std::size_t start = 0;

@@ -74,6 +74,9 @@ class CDigestCacheTable {
     // The bytes of entry `index` as the file holds them, and of all entries.
     std::string_view EntryAt(std::size_t index) const;
     std::size_t EntryBytes() const;
+    // Whether the table, sorted, holds every entry of `read`, a table read from a file, and
+    // no other: it would write that file again but for its record moment.
+    bool HoldsExactly(const CDigestCacheTable& read) const;
 
   private:
     friend bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* error);

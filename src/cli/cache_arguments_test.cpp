@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "catalog/digest_cache_table.h"
 #include "cli/list_command.h"
 #include "cli/write_command.h"
 #include "framework/fault_injection.h"
@@ -153,7 +154,7 @@ class CacheTest : public testing::Test {
         std::filesystem::last_write_time(FsPath(path), time);
     }
 
-    static constexpr int kTrees = 16;
+    static constexpr int kTrees = 17;
     static TempTree* s_tree;
     static int s_next;
     // A file held open as another program would hold it, until the case ends.
@@ -389,15 +390,42 @@ TEST_F(CacheTest, ACacheThatCannotBeWrittenIsWarnedAboutAndLeavesTheExitCode) {
     }
 }
 
+// A run that takes every file from the cache, and finds no other, leaves the cache as it
+// was, since it would write it again but for the moment of the run; a run without one of
+// its files writes it anew.
+TEST_F(CacheTest, ACacheThatARunWouldWriteAgainIsLeftAsItWas) {
+    TakeTree();
+    ASSERT_EQ(Write(L"first", m_cache), kExitSuccess) << m_errors.str();
+    const std::string written = ReadFileBytes(m_cache);
+    ASSERT_EQ(Write(L"again", m_cache), kExitSuccess) << m_errors.str();
+    EXPECT_EQ(PrintedUse(), (CacheUse{kTreeSize, 0}));
+    EXPECT_EQ(ReadFileBytes(m_cache), written);
+
+    std::filesystem::remove(FsPath(Path(L"upd/app/games/cards/deck.txt")));
+    ASSERT_EQ(Write(L"fewer", m_cache), kExitSuccess) << m_errors.str();
+    EXPECT_EQ(PrintedUse(), (CacheUse{kTreeSize - 1, 0}));
+    CDigestCacheTable table;
+    std::string error;
+    ASSERT_TRUE(ReadDigestCache(ReadFileBytes(m_cache), &table, &error)) << error;
+    EXPECT_EQ(table.Size(), kTreeSize - 1);
+}
+
 // Every read and write of the cache failed in turn: the manifests stay a cold run's, the
 // exit code stays, and the cache left is a whole one.
 TEST_F(CacheTest, AFailureAtAnyOperationOfTheCacheLeavesTheManifestsOfAColdRun) {
     TakeTree();
-    ASSERT_EQ(Write(L"cold", std::nullopt), kExitSuccess);
+    // The cache that each run starts from also remembers a file that is gone since, so that
+    // every run writes a new one.
+    const std::wstring gone = Path(L"upd/gone.txt");
+    std::ofstream(FsPath(gone), std::ios::binary) << "gone";
     ASSERT_EQ(Write(L"out", m_cache), kExitSuccess);
+    std::filesystem::remove(FsPath(gone));
+    const std::string start = ReadFileBytes(m_cache);
+    ASSERT_EQ(Write(L"cold", std::nullopt), kExitSuccess);
     std::map<FileOperation, int> seen;
     for (int k = 0;; ++k) {
         SCOPED_TRACE("failing operation " + std::to_string(k));
+        std::ofstream(FsPath(m_cache), std::ios::binary | std::ios::trunc) << start;
         auto count = std::make_shared<std::atomic<int>>(0);
         auto failed = std::make_shared<FileOperation>(FileOperation::Open);
         const std::wstring cache = m_cache;
