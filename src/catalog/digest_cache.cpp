@@ -1,18 +1,24 @@
 #include "catalog/digest_cache.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "catalog/file_entry.h"
 #include "digest/md5.h"
 #include "framework/file.h"
 #include "framework/file_system.h"
+#include "framework/page_buffer.h"
 #include "framework/run_id.h"
 #include "framework/system_error.h"
 #include "framework/text.h"
-#include "manifest/bounded_read.h"
 
 namespace {
 
 // The largest cache file that is read: it is read whole into memory.
 constexpr std::uint64_t kMaxCacheBytes = 1ULL << 30;
+
+// What one read of the cache file asks for.
+constexpr std::size_t kReadChunkBytes = std::size_t{1} << 24;
 
 // The 16 bytes of the digest text `md5` (32 hexadecimal digits, as MD5Text makes them);
 // false when it is not one.
@@ -59,21 +65,39 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
     m_recalled = CDigestCacheTable();
     m_strLoadedFrom.clear();
     try {
-        std::string bytes;
-        const CBoundedRead read = ReadFileWithin(path, kMaxCacheBytes, &bytes);
-        if (read.m_outcome == CBoundedRead::cannotOpen) {
-            if (read.m_dwError == ERROR_FILE_NOT_FOUND || read.m_dwError == ERROR_PATH_NOT_FOUND) {
+        CFile file;
+        CFileException openError;
+        if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone, &openError)) {
+            const auto error = static_cast<DWORD>(openError.m_lOsError);
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
                 return Loaded::missing;
             }
-            *reason = GetSystemErrorText(read.m_dwError);
+            *reason = GetSystemErrorText(error);
             return Loaded::ignored;
         }
-        if (read.m_outcome == CBoundedRead::tooLarge) {
+        const ULONGLONG length = file.GetLength();
+        if (length > kMaxCacheBytes) {
             *reason = L"larger than a cache can be";
             return Loaded::ignored;
         }
+        // Large pages: where small ones are slow to touch, as on some virtual machines,
+        // filling a buffer of them took several times as long as the read. Bytes that the
+        // file gains meanwhile are not read; without them the checksum does not match.
+        auto buffer = std::make_shared<const CPageBuffer>(static_cast<std::size_t>(length));
+        std::size_t used = 0;
+        while (used < buffer->Size()) {
+            const UINT got = file.Read(
+                buffer->Data() + used,
+                static_cast<UINT>(std::min<std::size_t>(kReadChunkBytes, buffer->Size() - used)));
+            if (got == 0) {
+                break;
+            }
+            used += got;
+        }
+        file.Close();
+        const std::string_view bytes(reinterpret_cast<const char*>(buffer->Data()), used);
         std::string error;
-        if (!ReadDigestCache(std::move(bytes), &m_recalled, &error)) {
+        if (!ReadDigestCache(std::move(buffer), bytes, &m_recalled, &error)) {
             *reason = WideFromUtf8(error);
             return Loaded::ignored;
         }

@@ -151,6 +151,7 @@ void CDigestCacheTable::AddEntryOf(const CDigestCacheTable& other, std::size_t i
     const std::uint64_t start = other.m_entries[index];
     if ((start & kInLoaded) != 0 && (!m_loaded || m_loaded == other.m_loaded)) {
         m_loaded = other.m_loaded;
+        m_loadedBytes = other.m_loadedBytes;
         m_entries.push_back(start);
         return;
     }
@@ -192,7 +193,7 @@ void CDigestCacheTable::Reserve(std::size_t entries) {
 
 std::string_view CDigestCacheTable::BytesAt(std::uint64_t place, std::size_t* start) const {
     *start = static_cast<std::size_t>(place & ~kInLoaded);
-    return (place & kInLoaded) != 0 ? std::string_view(*m_loaded) : std::string_view(m_strBytes);
+    return (place & kInLoaded) != 0 ? m_loadedBytes : std::string_view(m_strBytes);
 }
 
 std::string_view CDigestCacheTable::KeyAt(std::size_t index) const {
@@ -318,15 +319,22 @@ std::string WriteDigestCache(const CDigestCacheTable& table) {
 }
 
 bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* error) {
+    auto owner = std::make_shared<const std::string>(std::move(bytes));
+    const std::string_view view = *owner;
+    return ReadDigestCache(std::move(owner), view, table, error);
+}
+
+bool ReadDigestCache(std::shared_ptr<const void> owner, std::string_view bytes,
+                     CDigestCacheTable* table, std::string* error) {
     *table = CDigestCacheTable();
     if (bytes.size() < kHeaderBytes + kChecksumBytes) {
         return Fail(bytes.size(), "the file ends before its header does", table, error);
     }
-    if (std::string_view(bytes).substr(0, kMagic.size()) != kMagic) {
+    if (bytes.substr(0, kMagic.size()) != kMagic) {
         return Fail(0, "not a digest cache", table, error);
     }
     // The format before the checksum, whose reckoning it may change.
-    const std::string_view body = std::string_view(bytes).substr(0, bytes.size() - kChecksumBytes);
+    const std::string_view body = bytes.substr(0, bytes.size() - kChecksumBytes);
     CCursor cursor(body, kMagic.size());
     const std::uint64_t format = cursor.Take(4);
     if (format != kDigestCacheFormat) {
@@ -376,6 +384,7 @@ bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* e
     }
     table->m_nRecordMoment = recordMoment;
     table->m_entries = std::move(entries);
-    table->m_loaded = std::make_shared<const std::string>(std::move(bytes));
+    table->m_loaded = std::move(owner);
+    table->m_loadedBytes = bytes;
     return true;
 }

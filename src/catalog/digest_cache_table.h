@@ -79,13 +79,16 @@ class CDigestCacheTable {
     bool HoldsExactly(const CDigestCacheTable& read) const;
 
   private:
-    friend bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* error);
+    friend bool ReadDigestCache(std::shared_ptr<const void> owner, std::string_view bytes,
+                                CDigestCacheTable* table, std::string* error);
 
     // Where the entry at `place` (an element of m_entries) starts, and the bytes it lies in.
     std::string_view BytesAt(std::uint64_t place, std::size_t* start) const;
 
-    // The bytes of a file the table was read from, or whose entries it took.
-    std::shared_ptr<const std::string> m_loaded;
+    // The bytes of a file the table was read from, or whose entries it took, and what
+    // keeps them.
+    std::shared_ptr<const void> m_loaded;
+    std::string_view m_loadedBytes;
     // The bytes of the entries added, one after the other.
     std::string m_strBytes;
     // Where each entry starts, in the table's order: in m_loaded with kInLoaded set, else in
@@ -134,7 +137,10 @@ class CDigestCacheChecksum {
     std::size_t m_nPending = 0;
 };
 
-// Reads the cache file `bytes` into `table`, which keeps them. Returns false with `error`
-// saying where and why ("at byte 17: ...") when the bytes are not a whole cache file of this
-// format and this platform's scale; `table` is then empty.
+// Reads the cache file `bytes`, which `owner` keeps, into `table`, which keeps `owner`.
+// Returns false with `error` saying where and why ("at byte 17: ...") when the bytes are not
+// a whole cache file of this format and this platform's scale; `table` is then empty.
+bool ReadDigestCache(std::shared_ptr<const void> owner, std::string_view bytes,
+                     CDigestCacheTable* table, std::string* error);
+// ReadDigestCache of `bytes`, which `table` keeps.
 bool ReadDigestCache(std::string bytes, CDigestCacheTable* table, std::string* error);
