@@ -7,8 +7,9 @@
 #
 # Usage: bench/diff_bench.sh [TARNVEL] [WORK_FOLDER]
 #   TARNVEL      the program to time (default: build/linux/bin/tarnvel)
-#   WORK_FOLDER  where the releases go, about 600 MB for a million entries (default: a new
-#                folder under /tmp); removed at the end
+#   WORK_FOLDER  where the releases go, about 600 MB for a million entries, in a new folder
+#                made for the run and removed at the end; nothing else in it is touched
+#                (default: /tmp)
 # ENTRIES=n sets the number of elements of each release; RUNS=n the timed runs per format
 # (default 3; the best time and the largest peak count).
 set -euo pipefail
@@ -20,8 +21,8 @@ runs="${RUNS:-3}"
 [[ -x "$tarnvel" ]] || { echo "no program at $tarnvel (make build-linux first)" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "diff_bench needs GNU time (/usr/bin/time)" >&2; exit 1; }
 
-work="${2:-$(mktemp -d /tmp/tarnvel-diff-bench.XXXXXX)}"
-mkdir -p "$work"
+mkdir -p "${2:-/tmp}"
+work="$(mktemp -d "${2:-/tmp}/tarnvel-diff-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 echo "generating two releases of $entries entries in $work ..."

@@ -10,8 +10,8 @@
 #
 # Usage: bench/tree_bench.sh [TARNVEL] [WORK_FOLDER]
 #   TARNVEL      the program to time (default: build/linux/bin/tarnvel)
-#   WORK_FOLDER  where the trees go, about 5.5 GiB (default: a new folder under /tmp);
-#                removed at the end
+#   WORK_FOLDER  where the trees go, about 5.5 GiB, in a new folder made for the run and
+#                removed at the end; nothing else in it is touched (default: /tmp)
 # RUNS=n sets the timed runs per command (default 3; the best counts without hyperfine,
 # the mean with it). TREES="large tail small single" (the default) chooses the trees.
 # PREVIOUS=PROGRAM also times an earlier build of tarnvel beside this one on each tree.
@@ -41,8 +41,8 @@ for tool in hashdeep md5deep openssl md5sum python3; do
     command -v "$tool" >/dev/null || { echo "tree_bench needs $tool" >&2; exit 1; }
 done
 
-work="${2:-$(mktemp -d /tmp/tarnvel-tree-bench.XXXXXX)}"
-mkdir -p "$work"
+mkdir -p "${2:-/tmp}"
+work="$(mktemp -d "${2:-/tmp}/tarnvel-tree-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 avail_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
 if ((avail_kib < 7 * 1024 * 1024)); then

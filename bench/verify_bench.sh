@@ -12,8 +12,8 @@
 #
 # Usage: bench/verify_bench.sh [TARNVEL] [WORK_FOLDER]
 #   TARNVEL      the program to time (default: build/linux/bin/tarnvel)
-#   WORK_FOLDER  where the trees go, about 2.5 GiB (default: a new folder under /tmp);
-#                removed at the end
+#   WORK_FOLDER  where the trees go, about 2.5 GiB, in a new folder made for the run and
+#                removed at the end; nothing else in it is touched (default: /tmp)
 # RUNS=n sets the timed runs per command (default 3). TREES="small large" (the default)
 # chooses the trees.
 set -euo pipefail
@@ -29,8 +29,8 @@ for tool in nginx curl hyperfine python3 xargs; do
 done
 nginx_program="$(command -v nginx || echo /usr/sbin/nginx)"
 
-work="${2:-$(mktemp -d /tmp/tarnvel-verify-bench.XXXXXX)}"
-mkdir -p "$work"
+mkdir -p "${2:-/tmp}"
+work="$(mktemp -d "${2:-/tmp}/tarnvel-verify-bench.XXXXXX")"
 nginx_pid=""
 stop_nginx() {
     if [[ -n "$nginx_pid" ]]; then
