@@ -81,8 +81,8 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
             return Loaded::ignored;
         }
         // Large pages: where small ones are slow to touch, as on some virtual machines,
-        // filling a buffer of them took several times as long as the read. Bytes that the
-        // file gains meanwhile are not read; without them the checksum does not match.
+        // filling a buffer of them took several times as long as the read. The file is read
+        // to the length it had when opened, and only a whole cache is taken.
         auto buffer = std::make_shared<const CPageBuffer>(static_cast<std::size_t>(length));
         std::size_t used = 0;
         while (used < buffer->Size()) {
@@ -101,7 +101,10 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
             *reason = WideFromUtf8(error);
             return Loaded::ignored;
         }
-        m_strLoadedFrom = path;
+        std::int64_t resolution = 0;
+        if (ReadFileStamp(path, &m_loadedStamp, &resolution)) {
+            m_strLoadedFrom = path;
+        }
         // A run mostly remembers the files that the last one did.
         m_remembered.Reserve(m_recalled.Size());
     } catch (const CFileException& error) {
@@ -158,9 +161,13 @@ bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) {
     m_remembered = CDigestCacheTable();
     table.SortByKey();
     // A run that recalled every file of the cache it read and remembered nothing else
-    // leaves that file as it is: it differs from what the run would write only in its
-    // record moment, against which each of its files was trusted already.
-    const bool unchanged = path == m_strLoadedFrom && table.HoldsExactly(m_recalled);
+    // leaves that file as it is, while it is still there unchanged: it differs from what
+    // the run would write only in its record moment, against which each of its files was
+    // trusted already.
+    CFileStamp now;
+    std::int64_t resolution = 0;
+    const bool unchanged = path == m_strLoadedFrom && table.HoldsExactly(m_recalled) &&
+                           ReadFileStamp(path, &now, &resolution) && now == m_loadedStamp;
     m_recalled = CDigestCacheTable();
     if (unchanged) {
         return true;

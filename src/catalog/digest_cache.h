@@ -60,15 +60,17 @@ class CDigestCache {
     // temporary file in its folder, then renamed over it, so that a reader sees the whole
     // previous cache or the whole new one. Returns false, with `reason`, when it cannot; the
     // temporary file is then removed and `path` is as it was. When the run recalled every
-    // file of the cache it loaded from `path` and remembered no other, writes nothing. The end of
+    // file of the cache it loaded from `path`, remembered no other, and `path` still holds
+    // that file unchanged, writes nothing. The end of
     // the cache's use: to keep the memory low, it then recalls and remembers nothing any more.
     bool Save(const std::wstring& path, std::wstring* reason);
 
   private:
     const std::int64_t m_nRecordMoment;
     CDigestCacheTable m_recalled;
-    // The file m_recalled was read from.
+    // The file m_recalled was read from, and its stamp then; empty when it could not be read.
     std::wstring m_strLoadedFrom;
+    CFileStamp m_loadedStamp;
     // This run's files, in the order they were remembered.
     CDigestCacheTable m_remembered;
 };

@@ -100,7 +100,9 @@ void CDigestCacheChecksum::Add(std::string_view bytes) {
         m_nPending = 0;
     }
     bytes.remove_prefix(AddBlocks(bytes));
-    std::memcpy(m_pending, bytes.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(m_pending, bytes.data(), bytes.size());
+    }
     m_nPending = bytes.size();
 }
 

@@ -179,7 +179,7 @@ TEST(DigestCacheTableTest, TheChecksumDoesNotDependOnHowTheBytesAreSplit) {
     }
     CDigestCacheChecksum whole;
     whole.Add(bytes);
-    for (const std::size_t run : {1u, 7u, 8u, 31u, 32u, 33u, 299u}) {
+    for (const std::size_t run : {1u, 7u, 8u, 31u, 32u, 33u, 45u, 100u, 299u}) {
         CDigestCacheChecksum split;
         for (std::size_t at = 0; at < bytes.size(); at += run) {
             split.Add(std::string_view(bytes).substr(at, run));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,48 @@ bool SaveOne(const std::wstring& path, const std::wstring& file, const std::wstr
     cache.Remember(entry, stamp);
     std::wstring reason;
     return cache.Save(path, &reason);
+}
+
+// A cache whose every file was recalled, and no other remembered, is left as it is only
+// where it was read from and while that file is still there unchanged; otherwise it is
+// written, as a run that remembered other files writes it.
+TEST(DigestCacheTest, ACacheThatWouldBeWrittenAgainIsLeftOnlyWhereItStillIs) {
+    TempTree tree;
+    const std::wstring read = tree.Path(L"read.cache");
+    const std::wstring elsewhere = tree.Path(L"elsewhere.cache");
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        const std::wstring& target;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [] {}, read, false},
+        {"saved elsewhere", [] {}, elsewhere, true},
+        {"removed meanwhile", [&] { std::filesystem::remove(FsPath(read)); }, read, true},
+        {"replaced meanwhile",
+         [&] { ASSERT_TRUE(SaveOne(read, L"/other", std::wstring(32, L'B'))); }, read, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(FsPath(elsewhere));
+        ASSERT_TRUE(SaveOne(read, L"/x", std::wstring(32, L'A')));
+        CDigestCache cache;
+        std::wstring reason;
+        ASSERT_EQ(cache.Load(read, &reason), CDigestCache::Loaded::loaded);
+        cache.RememberRecalled(0);
+        c.meanwhile();
+        const bool existed = std::filesystem::exists(FsPath(c.target));
+        const std::string before = existed ? testing_support::ReadFileBytes(c.target) : "";
+        ASSERT_TRUE(cache.Save(c.target, &reason)) << Utf8FromWide(reason);
+        const std::string after = testing_support::ReadFileBytes(c.target);
+        EXPECT_EQ(after != before, c.written);
+        CDigestCacheTable table;
+        std::string error;
+        ASSERT_TRUE(ReadDigestCache(after, &table, &error)) << error;
+        ASSERT_EQ(table.Size(), 1u);
+        EXPECT_EQ(table.KeyAt(0), "/x");
+    }
 }
 
 TEST(DigestCacheTest, ConcurrentSavesLeaveAWholeCacheForEveryReader) {

@@ -14,8 +14,7 @@
 namespace {
 
 // Entries of the paths "/t/0" ... and the index over their positions, checked against
-// what it should hold: many enough that runs of slots meet, wrap around the table's end and
-// are shifted back by removals.
+// what it should hold.
 class PathIndexTest : public ::testing::Test {
   protected:
     static constexpr int kPaths = 3000;
@@ -38,10 +37,11 @@ class PathIndexTest : public ::testing::Test {
         m_held[i] = false;
     }
 
-    // Every path is found at its own position exactly when it is held.
-    void ExpectHeldExactly() {
+    // Every path of the first `paths`, and no other, is found at its own position exactly
+    // when it is held.
+    void ExpectHeldExactly(int paths = kPaths) {
         std::size_t held = 0;
-        for (int i = 0; i < kPaths; ++i) {
+        for (int i = 0; i < paths; ++i) {
             CPathIndex::Position found;
             const bool isFound = m_index.Find(L"/t/" + std::to_wstring(i), &found);
             ASSERT_EQ(isFound, m_held[i]) << i;
@@ -99,6 +99,22 @@ TEST_F(PathIndexTest, FindsEveryHeldPathAndNoOtherThroughGrowthAndRemovals) {
     ExpectHeldExactly();
     Insert(5);
     ExpectHeldExactly();
+}
+
+// A few entries in the smallest table, added and removed at random many times over: runs
+// of slots often cross the table's end and lose entries there.
+TEST_F(PathIndexTest, RunsThatWrapAroundTheEndSurviveRemovals) {
+    constexpr int kUsed = 40;
+    std::mt19937 random(11);
+    for (int step = 0; step < 20000; ++step) {
+        const int i = static_cast<int>(random() % kUsed);
+        if (m_held[i]) {
+            Erase(i);
+        } else if (m_index.Size() < 8) {
+            Insert(i);
+        }
+        ExpectHeldExactly(kUsed);
+    }
 }
 
 TEST_F(PathIndexTest, AnEmptyIndexFindsNothing) {
