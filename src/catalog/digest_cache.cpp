@@ -1,6 +1,5 @@
 #include "catalog/digest_cache.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "catalog/file_entry.h"
@@ -11,14 +10,12 @@
 #include "framework/run_id.h"
 #include "framework/system_error.h"
 #include "framework/text.h"
+#include "manifest/bounded_read.h"
 
 namespace {
 
 // The largest cache file that is read: it is read whole into memory.
 constexpr std::uint64_t kMaxCacheBytes = 1ULL << 30;
-
-// What one read of the cache file asks for.
-constexpr std::size_t kReadChunkBytes = std::size_t{1} << 24;
 
 // The 16 bytes of the digest text `md5` (32 hexadecimal digits, as MD5Text makes them);
 // false when it is not one.
@@ -84,16 +81,7 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
         // filling a buffer of them took several times as long as the read. The file is read
         // to the length it had when opened, and only a whole cache is taken.
         auto buffer = std::make_shared<const CPageBuffer>(static_cast<std::size_t>(length));
-        std::size_t used = 0;
-        while (used < buffer->Size()) {
-            const UINT got = file.Read(
-                buffer->Data() + used,
-                static_cast<UINT>(std::min<std::size_t>(kReadChunkBytes, buffer->Size() - used)));
-            if (got == 0) {
-                break;
-            }
-            used += got;
-        }
+        const std::size_t used = ReadUpTo(file, buffer->Data(), buffer->Size());
         file.Close();
         const std::string_view bytes(reinterpret_cast<const char*>(buffer->Data()), used);
         std::string error;

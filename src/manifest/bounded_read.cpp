@@ -7,7 +7,7 @@
 namespace {
 
 // The most that one Read call asks for.
-constexpr ULONGLONG kChunkBytes = ULONGLONG{1} << 24;
+constexpr std::size_t kChunkBytes = std::size_t{1} << 24;
 // The most read at a time beyond the length found at the open.
 constexpr std::size_t kGrowthChunkBytes = std::size_t{1} << 16;
 
@@ -30,17 +30,7 @@ CBoundedRead ReadFileWithin(const std::wstring& path, ULONGLONG limit, std::stri
         return result;
     }
     bytes->resize(static_cast<std::size_t>(length));
-    std::size_t used = 0;
-    while (used < bytes->size()) {
-        const UINT got =
-            file.Read(bytes->data() + used,
-                      static_cast<UINT>(std::min<ULONGLONG>(kChunkBytes, length - used)));
-        if (got == 0) {
-            break;
-        }
-        used += got;
-    }
-    bytes->resize(used);
+    bytes->resize(ReadUpTo(file, bytes->data(), bytes->size()));
     // Whatever follows the length that the open found: the file grew meanwhile. It is read
     // to its end, but never more than one byte beyond the limit.
     std::string more(kGrowthChunkBytes, '\0');
@@ -63,4 +53,18 @@ CBoundedRead ReadFileWithin(const std::wstring& path, ULONGLONG limit, std::stri
     }
     file.Close();
     return result;
+}
+
+std::size_t ReadUpTo(CFile& file, void* data, std::size_t count) {
+    auto* const bytes = static_cast<unsigned char*>(data);
+    std::size_t used = 0;
+    while (used < count) {
+        const UINT got =
+            file.Read(bytes + used, static_cast<UINT>(std::min(kChunkBytes, count - used)));
+        if (got == 0) {
+            break;
+        }
+        used += got;
+    }
+    return used;
 }

@@ -6,6 +6,8 @@
 
 #include "framework/platform_types.h"
 
+class CFile;
+
 struct CBoundedRead {
     enum Outcome {
         read,
@@ -27,3 +29,7 @@ struct CBoundedRead {
 // length is above the limit is not read at all; one that grows past it is read no further
 // than one byte beyond it, and `bytes` is then emptied. Read errors raise CFileException.
 CBoundedRead ReadFileWithin(const std::wstring& path, ULONGLONG limit, std::string* bytes);
+
+// Reads from the open `file` into `data` until `count` bytes are read or the file ends, and
+// returns how many were read. Read errors raise CFileException.
+std::size_t ReadUpTo(CFile& file, void* data, std::size_t count);
