@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -66,65 +67,10 @@ constexpr auto kLockPollInterval = std::chrono::milliseconds(20);
 // Thrown out of the composition when the save is asked to stop.
 struct SaveInterrupted {};
 
-// The manifests as staged files in a folder, put in place only when all were written. Each
-// file's text is written in large pieces, so that a manifest of many small elements costs
-// few system calls; a write error surfaces at the write of a piece or at Close, which also
-// forces the file to the disk. Between files and between pieces it asks whether the save
-// should stop, and throws SaveInterrupted when it should.
-class CStagedSink : public CManifestSink {
-  public:
-    CStagedSink(CStagedFiles& staged, const std::function<bool()>& isInterrupted)
-        : m_staged(staged), m_isInterrupted(isInterrupted) {}
-
-    bool Create(const std::wstring& fileName, DWORD* osError) override {
-        CheckInterrupted();
-        CFileException error;
-        if (m_file.Open(m_staged.Add(fileName).c_str(), CFile::modeCreateNew | CFile::modeWrite,
-                        &error)) {
-            return true;
-        }
-        *osError = error.m_lOsError;
-        return false;
-    }
-    void Write(std::string_view bytes, const std::vector<CFileEntry*>&) override {
-        for (std::size_t start = 0; start < bytes.size(); start += kPieceSize) {
-            CheckInterrupted();
-            const std::string_view piece = bytes.substr(start, kPieceSize);
-            m_file.Write(piece.data(), static_cast<UINT>(piece.size()));
-        }
-    }
-    void Close() override {
-        CheckInterrupted();
-        m_file.Flush();
-        m_file.Close();
-    }
-
-    // Throws SaveInterrupted when the save is asked to stop.
-    void CheckInterrupted() const {
-        if (m_isInterrupted && m_isInterrupted()) {
-            throw SaveInterrupted();
-        }
-    }
-
-  private:
-    static constexpr std::size_t kPieceSize = 256 * 1024;
-
-    CStagedFiles& m_staged;
-    const std::function<bool()>& m_isInterrupted;
-    CFile m_file;
-};
-
-// One manifest composed in memory, before it goes to the sink.
-struct CComposed {
-    std::string bytes;
-    std::wstring md5;
-    // The paths of the entries whose own texts had a character replaced.
-    std::vector<std::wstring> replacedTexts;
-};
-
 // Calls `work` with each index below `count`, on up to `threads` threads at once, or on the
 // calling thread alone when `threads` is 1 or there is one index: the window, which runs on
-// one thread, composes there. The first exception passes on once every thread has stopped.
+// one thread, composes and forces its files to the disk there. The first exception passes
+// on once every thread has stopped.
 void ForEachIndex(std::size_t count, unsigned threads,
                   const std::function<void(std::size_t)>& work) {
     if (threads <= 1 || count <= 1) {
@@ -162,6 +108,80 @@ void ForEachIndex(std::size_t count, unsigned threads,
         std::rethrow_exception(failure);
     }
 }
+
+// The manifests as staged files in a folder, put in place only when all were written. Each
+// file's text is written in large pieces, so that a manifest of many small elements costs
+// few system calls. The files are forced to the disk together, on up to `threads` threads
+// at once, when kMaxUnflushed of them are closed and in Flush: the disk's waits overlap
+// instead of adding up. A write error surfaces at the write of a piece or when the file is
+// forced to the disk. Between files and between pieces it asks whether the save should
+// stop, and throws SaveInterrupted when it should.
+class CStagedSink : public CManifestSink {
+  public:
+    CStagedSink(CStagedFiles& staged, const std::function<bool()>& isInterrupted, unsigned threads)
+        : m_staged(staged), m_isInterrupted(isInterrupted), m_nThreads(threads) {}
+
+    bool Create(const std::wstring& fileName, DWORD* osError) override {
+        CheckInterrupted();
+        CFileException error;
+        m_file = std::make_unique<CFile>();
+        if (m_file->Open(m_staged.Add(fileName).c_str(), CFile::modeCreateNew | CFile::modeWrite,
+                         &error)) {
+            return true;
+        }
+        *osError = error.m_lOsError;
+        return false;
+    }
+    void Write(std::string_view bytes, const std::vector<CFileEntry*>&) override {
+        for (std::size_t start = 0; start < bytes.size(); start += kPieceSize) {
+            CheckInterrupted();
+            const std::string_view piece = bytes.substr(start, kPieceSize);
+            m_file->Write(piece.data(), static_cast<UINT>(piece.size()));
+        }
+    }
+    void Close() override {
+        CheckInterrupted();
+        m_unflushed.push_back(std::move(m_file));
+        if (m_unflushed.size() >= kMaxUnflushed) {
+            Flush();
+        }
+    }
+
+    // Forces every file closed so far to the disk and closes it.
+    void Flush() {
+        ForEachIndex(m_unflushed.size(), m_nThreads, [&](std::size_t i) {
+            m_unflushed[i]->Flush();
+            m_unflushed[i]->Close();
+        });
+        m_unflushed.clear();
+    }
+
+    // Throws SaveInterrupted when the save is asked to stop.
+    void CheckInterrupted() const {
+        if (m_isInterrupted && m_isInterrupted()) {
+            throw SaveInterrupted();
+        }
+    }
+
+  private:
+    static constexpr std::size_t kPieceSize = 256 * 1024;
+    // How many written files may wait to be forced to the disk, each holding a handle.
+    static constexpr std::size_t kMaxUnflushed = 64;
+
+    CStagedFiles& m_staged;
+    const std::function<bool()>& m_isInterrupted;
+    const unsigned m_nThreads;
+    std::unique_ptr<CFile> m_file;
+    std::vector<std::unique_ptr<CFile>> m_unflushed;
+};
+
+// One manifest composed in memory, before it goes to the sink.
+struct CComposed {
+    std::string bytes;
+    std::wstring md5;
+    // The paths of the entries whose own texts had a character replaced.
+    std::vector<std::wstring> replacedTexts;
+};
 
 CSaveReport::Failure CannotWrite(std::wstring fileName, DWORD osError) {
     CSaveReport::Failure failure;
@@ -384,12 +404,13 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
         throw CFileException(GetLastError(),
                              folder + kPathSeparator + std::wstring(kJournalFileName));
     }
-    CStagedSink sink(staged, options.isInterrupted);
+    CStagedSink sink(staged, options.isInterrupted, options.nThreads);
     try {
         if (!ComposeManifests(sink, result, options.nThreads)) {
             return false;
         }
         sink.CheckInterrupted();
+        sink.Flush();
     } catch (const SaveInterrupted&) {
         result.m_bInterrupted = true;
         return false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -596,7 +597,8 @@ TEST_F(ManifestWriterTest, LinkAtAManifestsNameIsReplacedNotWrittenThrough) {
 // A failure injected into each file operation of a save in turn: the save either completes,
 // or fails (by its result or an exception) leaving the previous files; where it could
 // neither complete nor undo its renames, the repair that the next save begins with gives
-// one set or the other, whole.
+// one set or the other, whole. Composed on threads, the files are forced to the disk on
+// several at once, where the operation that fails is whichever comes k-th.
 TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
     Add(L"app/games/chess/main.lua", "abc");
     Add(L"readme.txt", "abc");
@@ -616,71 +618,76 @@ TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
         }
         return set;
     };
-    std::map<FileOperation, int> seen;
-    for (int k = 0;; ++k) {
-        {
-            std::filesystem::remove_all(FsPath(m_out));
-            std::filesystem::create_directories(FsPath(m_out));
-            for (const auto& [name, content] : previous) {
-                m_tree.WriteFile(L"out/" + name, content);
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        CSaveOptions options;
+        options.nThreads = threads;
+        std::map<FileOperation, int> seen;
+        for (int k = 0;; ++k) {
+            {
+                std::filesystem::remove_all(FsPath(m_out));
+                std::filesystem::create_directories(FsPath(m_out));
+                for (const auto& [name, content] : previous) {
+                    m_tree.WriteFile(L"out/" + name, content);
+                }
             }
-        }
-        int count = 0;
-        FileOperation failed = FileOperation::Open;
-        SetFaultHook([&](FileOperation operation, const std::wstring&) -> DWORD {
-            if (count++ != k) {
-                return ERROR_SUCCESS;
+            std::atomic<int> count = 0;
+            std::atomic<FileOperation> failed = FileOperation::Open;
+            SetFaultHook([&](FileOperation operation, const std::wstring&) -> DWORD {
+                if (count++ != k) {
+                    return ERROR_SUCCESS;
+                }
+                failed = operation;
+                return ERROR_WRITE_FAULT;
+            });
+            CSaveReport report;
+            bool saved = false;
+            bool threw = false;
+            try {
+                saved = m_catalog.SaveManifests(m_out, &report, options);
+            } catch (const CFileException& error) {
+                threw = true;
+                EXPECT_EQ(error.m_lOsError, ERROR_WRITE_FAULT);
             }
-            failed = operation;
-            return ERROR_WRITE_FAULT;
-        });
-        CSaveReport report;
-        bool saved = false;
-        bool threw = false;
-        try {
-            saved = Save(&report);
-        } catch (const CFileException& error) {
-            threw = true;
-            EXPECT_EQ(error.m_lOsError, ERROR_WRITE_FAULT);
-        }
-        SetFaultHook({});
-        // The lock is free again, whatever happened.
-        std::thread([&] {
-            EXPECT_TRUE(m_catalog.m_lock.try_lock());
-            m_catalog.m_lock.unlock();
-        }).join();
-        if (count <= k) {
-            // No operation was left to fail: this was a clean save.
-            EXPECT_TRUE(saved);
-            EXPECT_EQ(ReadFolder(m_out), next);
-            break;
-        }
-        ++seen[failed];
-        if (saved || report.m_bSaved) {
-            // A save that completes met a failure it can do without: the listing of the
-            // folder for leftovers of earlier saves, the removal of a backup or of the
-            // journal, or a flush of the folder once everything was in place.
-            EXPECT_TRUE(failed == FileOperation::Enumerate || failed == FileOperation::Remove ||
-                        failed == FileOperation::Write)
-                << k << " " << static_cast<int>(failed);
-            EXPECT_EQ(setIn(report), next) << k;
-        } else {
-            EXPECT_TRUE(threw || !report.m_failures.empty()) << k;
-            if (report.m_bUnfinished ||
-                GetPathKind(m_out + kPathSeparator + L".tarnvel-journal") != PathKind::missing) {
-                CSaveReport repair;
-                EXPECT_TRUE(RepairInterruptedSaves(m_out, repair)) << k;
-                const FolderContent repaired = ReadFolder(m_out);
-                EXPECT_TRUE(repaired == previous || repaired == next) << k;
+            SetFaultHook({});
+            // The lock is free again, whatever happened.
+            std::thread([&] {
+                EXPECT_TRUE(m_catalog.m_lock.try_lock());
+                m_catalog.m_lock.unlock();
+            }).join();
+            if (count <= k) {
+                // No operation was left to fail: this was a clean save.
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(ReadFolder(m_out), next);
+                break;
+            }
+            ++seen[failed];
+            if (saved || report.m_bSaved) {
+                // A save that completes met a failure it can do without: the listing of the
+                // folder for leftovers of earlier saves, the removal of a backup or of the
+                // journal, or a flush of the folder once everything was in place.
+                EXPECT_TRUE(failed == FileOperation::Enumerate || failed == FileOperation::Remove ||
+                            failed == FileOperation::Write)
+                    << k << " " << static_cast<int>(failed.load());
+                EXPECT_EQ(setIn(report), next) << k;
             } else {
-                EXPECT_EQ(setIn(report), previous) << "operation " << k;
+                EXPECT_TRUE(threw || !report.m_failures.empty()) << k;
+                if (report.m_bUnfinished || GetPathKind(m_out + kPathSeparator +
+                                                        L".tarnvel-journal") != PathKind::missing) {
+                    CSaveReport repair;
+                    EXPECT_TRUE(RepairInterruptedSaves(m_out, repair)) << k;
+                    const FolderContent repaired = ReadFolder(m_out);
+                    EXPECT_TRUE(repaired == previous || repaired == next) << k;
+                } else {
+                    EXPECT_EQ(setIn(report), previous) << "operation " << k;
+                }
             }
         }
-    }
-    for (FileOperation operation :
-         {FileOperation::Open, FileOperation::Write, FileOperation::Close, FileOperation::Rename,
-          FileOperation::Remove, FileOperation::Enumerate}) {
-        EXPECT_GT(seen[operation], 0) << static_cast<int>(operation);
+        for (FileOperation operation :
+             {FileOperation::Open, FileOperation::Write, FileOperation::Close,
+              FileOperation::Rename, FileOperation::Remove, FileOperation::Enumerate}) {
+            EXPECT_GT(seen[operation], 0) << static_cast<int>(operation);
+        }
     }
 }
 

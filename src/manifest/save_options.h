@@ -14,8 +14,8 @@ struct CSaveOptions {
     // save stops, removes what it wrote and keeps the previous manifests. Not asked once
     // the save has begun to put its files in place: that part always completes.
     std::function<bool()> isInterrupted;
-    // How many manifests are composed at once, the calling thread composing one of them;
-    // with 1, the window's choice, no thread is started.
+    // How many manifests are composed, and forced to the disk, at once, the calling thread
+    // taking one of them; with 1, the window's choice, no thread is started.
     unsigned nThreads = 1;
     // The run's id (save_names.h); empty for a new one. Tests choose it to put things in
     // the way of the run's own names.
