@@ -134,15 +134,20 @@ TEST(DialogTest, WithoutAParentTheMainWindowOwnsTheDialog) {
     app->m_pMainWnd = &outer;
     HWND outerWindow = nullptr;
     HWND innerOwner = nullptr;
-    RunModal(outer, [&](HWND window) {
+    INT_PTR innerResult = 0;
+    const INT_PTR outerResult = RunModal(outer, [&](HWND window) {
         outerWindow = window;
         CProbeDialog inner;
-        RunModal(inner, [&](HWND innerWindow) {
+        innerResult = RunModal(inner, [&](HWND innerWindow) {
             innerOwner = ::GetWindow(innerWindow, GW_OWNER);
             EXPECT_FALSE(::IsWindowEnabled(window));
         });
     });
     app->m_pMainWnd = nullptr;
+    // Both dialogs ended as RunModal ends them; a dialog that could not be made, or that
+    // something else ended before its body ran, says so here.
+    EXPECT_EQ(outerResult, IDCANCEL);
+    EXPECT_EQ(innerResult, IDCANCEL);
     EXPECT_NE(outerWindow, nullptr);
     EXPECT_EQ(innerOwner, outerWindow);
 }
