@@ -138,8 +138,13 @@ char16_t UpcaseCodeUnit(char16_t unit) {
 }
 
 int CompareNtfsOrder(std::wstring_view a, std::wstring_view b) {
-    Utf16Units unitsA(a);
-    Utf16Units unitsB(b);
+    // Equal characters are equal units, upper-cased or not, so the units are compared from
+    // the first character in which the names differ; names of one folder often share a
+    // long beginning.
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    Utf16Units unitsA(a.substr(same));
+    Utf16Units unitsB(b.substr(same));
     // The first difference of the units themselves, for names equal after upper-casing.
     int exact = 0;
     for (;;) {

@@ -43,6 +43,8 @@ TEST(NameOrderTest, ComparesUpcasedUtf16CodeUnits) {
         // UTF-16 order: a surrogate pair comes before the characters above U+D7FF.
         {L"\U0001D49C", L"\uFF5A", -1},
         {L"\U0001D49C", L"\u4E2D", 1},
+        {L"name\U0001D49C", L"name\uFF5A", -1},
+        {L"\U0001D49Cx", L"\U0001D49CY", -1},
         // Equal after upper-casing: the code units decide; equal texts give 0.
         {L"A", L"a", -1},
         {L"a", L"A", 1},
