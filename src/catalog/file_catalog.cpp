@@ -13,7 +13,8 @@ CFileCatalog::~CFileCatalog() {
 
 bool CFileCatalog::AddFile(const std::wstring& path) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    EraseSamePath(path);
+    const std::size_t hash = CPathIndex::Hash(path);
+    EraseSamePath(path, hash);
     std::unique_ptr<CFileEntry> entry(new (std::nothrow) CFileEntry(path.c_str()));
     if (!entry) {
         return false;
@@ -22,28 +23,29 @@ bool CFileCatalog::AddFile(const std::wstring& path) {
     if (!entry->Load(m_strRootFolder)) {
         return false;
     }
-    Append(std::move(entry));
+    Append(std::move(entry), hash);
     return true;
 }
 
 bool CFileCatalog::AddMeasured(const std::wstring& path, std::unique_ptr<CFileEntry> entry) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    EraseSamePath(path);
+    const std::size_t hash = CPathIndex::Hash(path);
+    EraseSamePath(path, hash);
     if (!entry) {
         return false;
     }
-    Append(std::move(entry));
+    Append(std::move(entry), hash);
     return true;
 }
 
-void CFileCatalog::EraseSamePath(std::wstring_view path) {
+void CFileCatalog::EraseSamePath(std::wstring_view path, std::size_t hash) {
     // The index holds at most one position per path, since every addition comes here.
-    if (Position found; m_byPath.Find(path, &found)) {
+    if (Position found; m_byPath.Find(path, hash, &found)) {
         Erase(found);
     }
 }
 
-void CFileCatalog::Append(std::unique_ptr<CFileEntry> entry) {
+void CFileCatalog::Append(std::unique_ptr<CFileEntry> entry, std::size_t hash) {
     if (m_entries.size() >= kMaxEntries) {
         throw std::length_error("list<T> too long");
     }
@@ -51,7 +53,7 @@ void CFileCatalog::Append(std::unique_ptr<CFileEntry> entry) {
     // list link, and splicing the list node in cannot fail. The index grows by its own
     // geometric policy, so that growing it costs constant time per entry.
     std::list<CFileEntry*> node{entry.get()};
-    m_byPath.Insert(node.begin());
+    m_byPath.Insert(node.begin(), hash);
     m_entries.splice(m_entries.end(), node);
     entry.release();
 }
@@ -61,7 +63,9 @@ void CFileCatalog::RemoveEntry(CFileEntry* entry) {
     if (!entry) {
         return;
     }
-    if (Position found; m_byPath.Find(entry->m_strFilePath, &found) && *found == entry) {
+    if (Position found;
+        m_byPath.Find(entry->m_strFilePath, CPathIndex::Hash(entry->m_strFilePath), &found) &&
+        *found == entry) {
         Erase(found);
     }
 }

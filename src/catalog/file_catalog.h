@@ -121,10 +121,11 @@ class CFileCatalog {
   private:
     using Position = CPathIndex::Position;
 
-    // Removes every entry for `path`.
-    void EraseSamePath(std::wstring_view path);
-    // Appends `entry`, whose path the catalogue does not hold.
-    void Append(std::unique_ptr<CFileEntry> entry);
+    // Removes every entry for `path`, whose CPathIndex::Hash is `hash`.
+    void EraseSamePath(std::wstring_view path, std::size_t hash);
+    // Appends `entry`, whose path the catalogue does not hold and has the CPathIndex::Hash
+    // `hash`.
+    void Append(std::unique_ptr<CFileEntry> entry, std::size_t hash);
     // Unlinks the entry at `position` from the list and the index and deletes it.
     void Erase(Position position);
 

@@ -11,16 +11,16 @@ constexpr std::size_t kFirstSlots = 16;
 
 }  // namespace
 
-std::size_t CPathIndex::SlotHash(std::wstring_view path) {
+std::size_t CPathIndex::Hash(std::wstring_view path) {
+    // 0 marks a free slot.
     const std::size_t hash = PathHash(path);
     return hash != 0 ? hash : 1;
 }
 
-bool CPathIndex::Find(std::wstring_view path, Position* found) const {
+bool CPathIndex::Find(std::wstring_view path, std::size_t hash, Position* found) const {
     if (m_nSize == 0) {
         return false;
     }
-    const std::size_t hash = SlotHash(path);
     for (std::size_t slot = Home(hash); m_slots[slot].m_nHash != 0; slot = Next(slot)) {
         if (m_slots[slot].m_nHash == hash &&
             IsSamePath((*m_slots[slot].m_position)->m_strFilePath, path)) {
@@ -31,22 +31,25 @@ bool CPathIndex::Find(std::wstring_view path, Position* found) const {
     return false;
 }
 
-void CPathIndex::Insert(Position position) {
+void CPathIndex::Insert(Position position, std::size_t hash) {
     if (2 * (m_nSize + 1) > m_slots.size()) {
         Rehash(m_slots.empty() ? kFirstSlots : 2 * m_slots.size());
     }
-    const std::size_t hash = SlotHash((*position)->m_strFilePath);
-    std::size_t slot = Home(hash);
-    while (m_slots[slot].m_nHash != 0) {
-        slot = Next(slot);
-    }
-    m_slots[slot] = {hash, position};
+    Place({hash, position});
     ++m_nSize;
+}
+
+void CPathIndex::Place(const CSlot& slot) {
+    std::size_t at = Home(slot.m_nHash);
+    while (m_slots[at].m_nHash != 0) {
+        at = Next(at);
+    }
+    m_slots[at] = slot;
 }
 
 void CPathIndex::Erase(Position position) {
     // The run from the home slot on reaches the position before any free slot.
-    std::size_t slot = Home(SlotHash((*position)->m_strFilePath));
+    std::size_t slot = Home(Hash((*position)->m_strFilePath));
     while (m_slots[slot].m_position != position) {
         slot = Next(slot);
     }
@@ -75,11 +78,7 @@ void CPathIndex::Rehash(std::size_t count) {
     std::swap(slots, m_slots);
     for (const CSlot& old : slots) {
         if (old.m_nHash != 0) {
-            std::size_t slot = Home(old.m_nHash);
-            while (m_slots[slot].m_nHash != 0) {
-                slot = Next(slot);
-            }
-            m_slots[slot] = old;
+            Place(old);
         }
     }
 }

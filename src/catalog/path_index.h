@@ -18,11 +18,16 @@ class CPathIndex {
   public:
     using Position = std::list<CFileEntry*>::iterator;
 
-    // Stores in `found` the position whose entry's path is `path`; false when none is.
-    bool Find(std::wstring_view path, Position* found) const;
-    // Adds `position`, whose entry's path no position held has. Throws std::bad_alloc,
-    // leaving the index as it was, when the index cannot grow.
-    void Insert(Position position);
+    // The hash of `path` that Find and Insert take, so that an addition, which looks its
+    // path up and then inserts it, hashes it once.
+    static std::size_t Hash(std::wstring_view path);
+
+    // Stores in `found` the position whose entry's path is `path`, whose Hash is `hash`;
+    // false when none is.
+    bool Find(std::wstring_view path, std::size_t hash, Position* found) const;
+    // Adds `position`, whose entry's path no position held has and has the Hash `hash`.
+    // Throws std::bad_alloc, leaving the index as it was, when the index cannot grow.
+    void Insert(Position position, std::size_t hash);
     // Removes `position`, which the index holds.
     void Erase(Position position);
     void Clear();
@@ -35,10 +40,10 @@ class CPathIndex {
         Position m_position;
     };
 
-    // The hash that a slot stores for `path`.
-    static std::size_t SlotHash(std::wstring_view path);
     std::size_t Home(std::size_t hash) const { return hash & (m_slots.size() - 1); }
     std::size_t Next(std::size_t slot) const { return (slot + 1) & (m_slots.size() - 1); }
+    // Stores `slot` in the first free slot of its run, which there is room for.
+    void Place(const CSlot& slot);
     // Moves every position into `count` slots, a power of two.
     void Rehash(std::size_t count);
 

@@ -28,7 +28,7 @@ class PathIndexTest : public ::testing::Test {
     }
 
     void Insert(int i) {
-        m_index.Insert(m_positions[i]);
+        m_index.Insert(m_positions[i], CPathIndex::Hash((*m_positions[i])->m_strFilePath));
         m_held[i] = true;
     }
 
@@ -43,7 +43,8 @@ class PathIndexTest : public ::testing::Test {
         std::size_t held = 0;
         for (int i = 0; i < paths; ++i) {
             CPathIndex::Position found;
-            const bool isFound = m_index.Find(L"/t/" + std::to_wstring(i), &found);
+            const std::wstring path = L"/t/" + std::to_wstring(i);
+            const bool isFound = m_index.Find(path, CPathIndex::Hash(path), &found);
             ASSERT_EQ(isFound, m_held[i]) << i;
             if (isFound) {
                 EXPECT_TRUE(found == m_positions[i]) << i;
@@ -119,8 +120,8 @@ TEST_F(PathIndexTest, RunsThatWrapAroundTheEndSurviveRemovals) {
 
 TEST_F(PathIndexTest, AnEmptyIndexFindsNothing) {
     CPathIndex::Position found;
-    EXPECT_FALSE(m_index.Find(L"", &found));
-    EXPECT_FALSE(m_index.Find(L"/t/0", &found));
+    EXPECT_FALSE(m_index.Find(L"", CPathIndex::Hash(L""), &found));
+    EXPECT_FALSE(m_index.Find(L"/t/0", CPathIndex::Hash(L"/t/0"), &found));
     EXPECT_EQ(m_index.Size(), 0u);
 }
 
