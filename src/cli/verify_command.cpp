@@ -37,8 +37,7 @@ class CDigestBody : public CHttpBody {
         m_nBytes = 0;
     }
     void Receive(std::string_view bytes) override {
-        m_md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
-                     static_cast<unsigned int>(bytes.size()));
+        UpdateMD5(m_md5, bytes);
         m_nBytes += bytes.size();
         if (m_pProgress) {
             m_pProgress->fetch_add(bytes.size(), std::memory_order_relaxed);
@@ -62,13 +61,7 @@ class CTextBody : public CHttpBody {
 };
 
 std::string Md5Of(std::string_view bytes) {
-    CDigestBody digest;
-    digest.Begin();
-    constexpr std::size_t kChunk = std::size_t{1} << 30;
-    for (std::size_t done = 0; done < bytes.size(); done += kChunk) {
-        digest.Receive(bytes.substr(done, kChunk));
-    }
-    return digest.Final();
+    return Utf8FromWide(GetBytesMD5(bytes));
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {

@@ -72,14 +72,17 @@ void CMD5::Transform(const unsigned char block[64]) {
     md5_rounds::Compress<md5_rounds::CScalarOps>(m_state, x);
 }
 
-std::wstring GetBytesMD5(std::string_view bytes) {
-    // Update takes at most 4 GiB at once.
+void UpdateMD5(CMD5& md5, std::string_view bytes) {
     constexpr std::size_t kChunk = std::size_t{1} << 30;
-    CMD5 md5;
     for (std::size_t done = 0; done < bytes.size(); done += kChunk) {
         const std::string_view chunk = bytes.substr(done, kChunk);
         md5.Update(reinterpret_cast<const unsigned char*>(chunk.data()),
                    static_cast<unsigned int>(chunk.size()));
     }
+}
+
+std::wstring GetBytesMD5(std::string_view bytes) {
+    CMD5 md5;
+    UpdateMD5(md5, bytes);
     return md5.Final();
 }

@@ -30,5 +30,8 @@ class CMD5 {
     std::uint32_t m_state[4];
 };
 
+// Feeds `bytes` of any size to `md5`: Update takes at most 4 GiB at once.
+void UpdateMD5(CMD5& md5, std::string_view bytes);
+
 // The MD5 of `bytes` as CMD5::Final gives it, for data of any size held in memory.
 std::wstring GetBytesMD5(std::string_view bytes);

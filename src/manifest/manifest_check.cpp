@@ -39,14 +39,12 @@ struct CComposedFile {
 // The composed files in memory.
 class CMemorySink : public CManifestSink {
   public:
-    bool Create(const std::wstring& fileName, DWORD*) override {
-        m_files.push_back({fileName, {}, {}});
+    bool Create(const std::wstring& fileName, const std::vector<CFileEntry*>& entries,
+                DWORD*) override {
+        m_files.push_back({fileName, {}, {entries.begin(), entries.end()}});
         return true;
     }
-    void Write(std::string_view bytes, const std::vector<CFileEntry*>& entries) override {
-        m_files.back().bytes = bytes;
-        m_files.back().entries.assign(entries.begin(), entries.end());
-    }
+    void Write(std::string_view bytes) override { m_files.back().bytes += bytes; }
     void Close() override {}
 
     std::vector<CComposedFile> m_files;

@@ -35,10 +35,12 @@ constexpr std::string_view kManifestTail = "]}";
 // What a manifest's text is given room for per element: an element of an MD5, a length and
 // a name, folder and URL of common lengths is about 200 bytes.
 constexpr std::size_t kElementRoom = 320;
-// The most elements that the manifests composed at once may hold together, unless one
-// manifest alone holds more: about 64 MiB of text, so that large trees do not hold several
-// large manifests beside their catalogue.
+// The most elements that the manifests composed at once may hold together: about 64 MiB of
+// text, so that large trees do not hold several large manifests beside their catalogue.
 constexpr std::size_t kWaveElements = (std::size_t{64} << 20) / kElementRoom;
+// What a manifest of more than kStreamedManifestElements elements is written in as it is
+// composed.
+constexpr std::size_t kStreamPiece = 256 * 1024;
 
 // The entries of one kind, in catalogue order.
 struct KindGroup {
@@ -121,7 +123,8 @@ class CStagedSink : public CManifestSink {
     CStagedSink(CStagedFiles& staged, const std::function<bool()>& isInterrupted, unsigned threads)
         : m_staged(staged), m_isInterrupted(isInterrupted), m_nThreads(threads) {}
 
-    bool Create(const std::wstring& fileName, DWORD* osError) override {
+    bool Create(const std::wstring& fileName, const std::vector<CFileEntry*>&,
+                DWORD* osError) override {
         CheckInterrupted();
         CFileException error;
         m_file = std::make_unique<CFile>();
@@ -132,7 +135,7 @@ class CStagedSink : public CManifestSink {
         *osError = error.m_lOsError;
         return false;
     }
-    void Write(std::string_view bytes, const std::vector<CFileEntry*>&) override {
+    void Write(std::string_view bytes) override {
         for (std::size_t start = 0; start < bytes.size(); start += kPieceSize) {
             CheckInterrupted();
             const std::string_view piece = bytes.substr(start, kPieceSize);
@@ -175,7 +178,8 @@ class CStagedSink : public CManifestSink {
     std::vector<std::unique_ptr<CFile>> m_unflushed;
 };
 
-// One manifest composed in memory, before it goes to the sink.
+// One manifest composed: its text, or the part of it not yet written, and what composing
+// it found.
 struct CComposed {
     std::string bytes;
     std::wstring md5;
@@ -261,14 +265,24 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
     }
     manifests.push_back({std::wstring(kGeneralKind), &general, m_codePage.FromWide(kGeneralKind)});
 
-    // Composes one manifest, setting each entry's URL (FormatJsonElement). Each entry is in
-    // one manifest only, so that threads composing different manifests touch different
-    // entries; the catalogue itself stays locked.
-    const auto compose = [&](const std::vector<CFileEntry*>& entries, CComposed* composed) {
+    // Composes one manifest, setting each entry's URL (FormatJsonElement), and takes the MD5
+    // of its text. With a `write`, the text goes to it in pieces as it grows; without, it is
+    // kept whole in `composed`. Each entry is in one manifest only, so that threads composing
+    // different manifests touch different entries; the catalogue itself stays locked.
+    const auto compose = [&](const std::vector<CFileEntry*>& entries, CComposed* composed,
+                             const std::function<void(std::string_view)>& write) {
         std::string& bytes = composed->bytes;
-        // Room for elements of common sizes, so that the text is seldom copied as it grows;
-        // room never written takes no memory.
-        bytes.reserve(kManifestHead.size() + kManifestTail.size() + entries.size() * kElementRoom);
+        CMD5 md5;
+        const auto spill = [&] {
+            UpdateMD5(md5, bytes);
+            write(bytes);
+            bytes.clear();
+        };
+        // Room for the whole text, of elements of common sizes, so that it is seldom copied
+        // as it grows; room never written takes no memory.
+        bytes.reserve(write ? kStreamPiece + kElementRoom
+                            : kManifestHead.size() + kManifestTail.size() +
+                                  entries.size() * kElementRoom);
         bytes.assign(kManifestHead);
         std::string element;
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -281,9 +295,17 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
                 bytes += ",";
             }
             bytes += element;
+            if (write && bytes.size() >= kStreamPiece) {
+                spill();
+            }
         }
         bytes += kManifestTail;
-        composed->md5 = GetBytesMD5(bytes);
+        if (write) {
+            spill();
+        } else {
+            UpdateMD5(md5, bytes);
+        }
+        composed->md5 = md5.Final();
     };
 
     std::string version = "[VersionInfo]\r\n";
@@ -293,44 +315,69 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
         version += "KindID_" + n + "=" + std::string(kindText) + "\r\n";
         version += "MD5_" + n + "=" + m_codePage.FromWide(md5) + "\r\n";
     };
-    // As many manifests are composed at once as there are threads, within kWaveElements,
-    // then handed to the sink in order; only those are held in memory, one when there is
-    // one thread. A manifest is composed before it is created, so that when it cannot be,
-    // the entries of the manifests composed with it have their URLs set all the same.
+    // Starts a manifest in the sink; false, with the failure reported, when it cannot be.
+    const auto create = [&](const CManifest& manifest) {
+        const std::wstring fileName = ManifestFileName(manifest.kind);
+        DWORD osError = 0;
+        if (sink.Create(fileName, *manifest.entries, &osError)) {
+            return true;
+        }
+        result.m_failures.push_back(CannotWrite(fileName, osError));
+        return false;
+    };
+    // Ends a manifest whose text the sink has, with what composing it found.
+    const auto close = [&](const CManifest& manifest, const CComposed& composed) {
+        sink.Close();
+        result.m_replacedTexts.insert(result.m_replacedTexts.end(), composed.replacedTexts.begin(),
+                                      composed.replacedTexts.end());
+        addPair(manifest.kindText, composed.md5);
+    };
+    // A large manifest is composed alone, into the sink as it goes. The others are composed
+    // in memory, as many at once as there are threads within kWaveElements, then handed to
+    // the sink in order; one at a time when there is one thread. Such a manifest is composed
+    // before it is created, so that when it cannot be, the entries of the manifests composed
+    // with it have their URLs set all the same.
+    const auto isLarge = [&](std::size_t i) {
+        return manifests[i].entries->size() > kStreamedManifestElements;
+    };
     for (std::size_t first = 0, count = 0; first < manifests.size(); first += count) {
-        std::size_t elements = manifests[first].entries->size();
         count = 1;
-        while (count < threads && first + count < manifests.size() &&
+        if (isLarge(first)) {
+            if (!create(manifests[first])) {
+                return false;
+            }
+            CComposed composed;
+            compose(*manifests[first].entries, &composed,
+                    [&](std::string_view piece) { sink.Write(piece); });
+            close(manifests[first], composed);
+            continue;
+        }
+        std::size_t elements = manifests[first].entries->size();
+        while (count < threads && first + count < manifests.size() && !isLarge(first + count) &&
                elements + manifests[first + count].entries->size() <= kWaveElements) {
             elements += manifests[first + count].entries->size();
             ++count;
         }
         std::vector<CComposed> composed(count);
-        ForEachIndex(count, threads,
-                     [&](std::size_t i) { compose(*manifests[first + i].entries, &composed[i]); });
+        ForEachIndex(count, threads, [&](std::size_t i) {
+            compose(*manifests[first + i].entries, &composed[i], nullptr);
+        });
         for (std::size_t i = 0; i < count; ++i) {
-            const std::wstring fileName = ManifestFileName(manifests[first + i].kind);
-            DWORD osError = 0;
-            if (!sink.Create(fileName, &osError)) {
-                result.m_failures.push_back(CannotWrite(fileName, osError));
+            if (!create(manifests[first + i])) {
                 return false;
             }
-            sink.Write(composed[i].bytes, *manifests[first + i].entries);
-            sink.Close();
-            result.m_replacedTexts.insert(result.m_replacedTexts.end(),
-                                          composed[i].replacedTexts.begin(),
-                                          composed[i].replacedTexts.end());
-            addPair(manifests[first + i].kindText, composed[i].md5);
+            sink.Write(composed[i].bytes);
+            close(manifests[first + i], composed[i]);
         }
     }
     version += "Count=" + std::to_string(number);
 
     DWORD osError = 0;
-    if (!sink.Create(std::wstring(kVersionFileName), &osError)) {
+    if (!sink.Create(std::wstring(kVersionFileName), {}, &osError)) {
         result.m_failures.push_back(CannotWrite(std::wstring(kVersionFileName), osError));
         return false;
     }
-    sink.Write(version, {});
+    sink.Write(version);
     sink.Close();
     return true;
 }

@@ -17,12 +17,15 @@
 #endif
 
 #include "catalog/file_catalog.h"
+#include "catalog/file_entry.h"
 #include "digest/md5.h"
 #include "framework/fault_injection.h"
 #include "framework/file_exception.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
 #include "framework/text.h"
+#include "manifest/manifest_check.h"
+#include "manifest/manifest_sink.h"
 #include "manifest/save_names.h"
 #include "manifest/save_options.h"
 #include "manifest/save_recovery.h"
@@ -353,6 +356,54 @@ TEST_F(ManifestWriterTest, ComposingOnThreadsGivesTheSameFilesAndReport) {
                 << threads << " " << failK3;
         }
     }
+}
+
+TEST_F(ManifestWriterTest, ManifestTooLargeToHoldIsWrittenAsItIsComposed) {
+    // A manifest written in many pieces as it is composed, beside a small one composed whole;
+    // the entries are remembered measurements, so that no file need be made.
+    constexpr int kFiles = static_cast<int>(kStreamedManifestElements) + 2000;
+    const auto remember = [&](const std::wstring& relative, const std::string& content) {
+        const std::wstring path = m_tree.Path(L"upd/" + relative);
+        auto entry = std::make_unique<CFileEntry>(path);
+        entry->m_strRootName = L"upd";
+        entry->LoadRemembered(GetBytesMD5(content), content.size(), FILETIME{}, nullptr,
+                              m_catalog.m_strRootFolder);
+        ASSERT_TRUE(m_catalog.AddMeasured(path, std::move(entry)));
+    };
+    for (int i = 0; i < kFiles; ++i) {
+        remember(L"app/games/big/f" + std::to_wstring(i) + L".txt", std::to_string(i));
+    }
+    remember(L"app/games/small/one.txt", "1");
+
+    std::vector<FolderContent> saved;
+    for (const unsigned threads : {1u, 4u}) {
+        CSaveOptions options;
+        options.nThreads = threads;
+        const std::wstring out = m_tree.MakeDir(L"out" + std::to_wstring(threads));
+        ASSERT_TRUE(m_catalog.SaveManifests(out, nullptr, options));
+        saved.push_back(ReadFolder(out));
+        CCheckReport check;
+        CheckManifests(m_catalog, out, true, &check);
+        EXPECT_EQ(check.m_strError, L"");
+        EXPECT_TRUE(check.m_findings.empty()) << Utf8FromWide(check.m_findings.front());
+    }
+    EXPECT_EQ(saved[0], saved[1]);
+    const std::string& big = saved[0].at(L"big.json");
+    const auto json = nlohmann::json::parse(big);
+    ASSERT_EQ(json["FileList"].size(), std::size_t{kFiles});
+    for (int i = 0; i < kFiles; ++i) {
+        const auto& element = json["FileList"][i];
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        ASSERT_EQ(element["FileName"], name);
+        ASSERT_EQ(element["FileMD5"], Md5Text(std::to_string(i)));
+        ASSERT_EQ(element["URL"], "default/upd/app/games/big/" + name);
+    }
+    const std::string& index = saved[0].at(L"LuaGameVersion.ini");
+    EXPECT_NE(index.find("KindID_1=big\r\nMD5_1=" + Md5Text(big) + "\r\n"), std::string::npos)
+        << index;
+    EXPECT_NE(index.find("KindID_2=small\r\nMD5_2=" + Md5Text(saved[0].at(L"small.json"))),
+              std::string::npos)
+        << index;
 }
 
 TEST_F(ManifestWriterTest, ChineseNamesComeOutInTheChosenCodePage) {
