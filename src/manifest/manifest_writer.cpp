@@ -278,8 +278,9 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
             write(bytes);
             bytes.clear();
         };
-        // Room for the whole text, of elements of common sizes, so that it is seldom copied
-        // as it grows; room never written takes no memory.
+        // Room for a piece and one more element, or for the whole text of elements of common
+        // sizes, so that the text is seldom copied as it grows; room never written takes no
+        // memory.
         bytes.reserve(write ? kStreamPiece + kElementRoom
                             : kManifestHead.size() + kManifestTail.size() +
                                   entries.size() * kElementRoom);
