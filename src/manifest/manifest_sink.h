@@ -14,7 +14,7 @@ class CFileEntry;
 // A manifest of more elements than this is composed alone and written to its sink in pieces
 // as it is composed, so that a large tree's manifests are never held whole in memory; the
 // others are composed whole, several at once on threads, before they are written.
-inline constexpr std::size_t kStreamedManifestElements = 16384;
+inline constexpr std::size_t kStreamedManifestElements = 32768;
 
 class CManifestSink {
   public:
