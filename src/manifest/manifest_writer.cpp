@@ -212,6 +212,12 @@ void GroupByKind(const std::list<CFileEntry*>& entries, std::vector<CFileEntry*>
         }
         (*kinds)[found->second].entries.push_back(entry);
     }
+    // The lists last until every manifest is composed, the save's peak on a large tree: the
+    // room they grew beyond their entries would add to it.
+    general->shrink_to_fit();
+    for (KindGroup& group : *kinds) {
+        group.entries.shrink_to_fit();
+    }
 }
 
 }  // namespace
