@@ -41,7 +41,7 @@ bool CFileCatalog::AddMeasured(const std::wstring& path, std::unique_ptr<CFileEn
 void CFileCatalog::EraseSamePath(std::wstring_view path, std::size_t hash) {
     // The index holds at most one position per path, since every addition comes here.
     if (Position found; m_byPath.Find(path, hash, &found)) {
-        Erase(found);
+        Erase(found, hash);
     }
 }
 
@@ -63,10 +63,9 @@ void CFileCatalog::RemoveEntry(CFileEntry* entry) {
     if (!entry) {
         return;
     }
-    if (Position found;
-        m_byPath.Find(entry->m_strFilePath, CPathIndex::Hash(entry->m_strFilePath), &found) &&
-        *found == entry) {
-        Erase(found);
+    const std::size_t hash = CPathIndex::Hash(entry->m_strFilePath);
+    if (Position found; m_byPath.Find(entry->m_strFilePath, hash, &found) && *found == entry) {
+        Erase(found, hash);
     }
 }
 
@@ -79,9 +78,9 @@ void CFileCatalog::RemoveAll() {
     }
 }
 
-void CFileCatalog::Erase(Position position) {
+void CFileCatalog::Erase(Position position, std::size_t hash) {
     CFileEntry* entry = *position;
-    m_byPath.Erase(position);
+    m_byPath.Erase(position, hash);
     m_entries.erase(position);
     delete entry;
 }

@@ -126,8 +126,9 @@ class CFileCatalog {
     // Appends `entry`, whose path the catalogue does not hold and has the CPathIndex::Hash
     // `hash`.
     void Append(std::unique_ptr<CFileEntry> entry, std::size_t hash);
-    // Unlinks the entry at `position` from the list and the index and deletes it.
-    void Erase(Position position);
+    // Unlinks the entry at `position`, whose path has the CPathIndex::Hash `hash`, from the
+    // list and the index and deletes it.
+    void Erase(Position position, std::size_t hash);
 
     // The position of every entry, found by its path, so that adding and removing need no
     // walk of the list.

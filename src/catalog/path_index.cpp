@@ -47,9 +47,9 @@ void CPathIndex::Place(const CSlot& slot) {
     m_slots[at] = slot;
 }
 
-void CPathIndex::Erase(Position position) {
+void CPathIndex::Erase(Position position, std::size_t hash) {
     // The run from the home slot on reaches the position before any free slot.
-    std::size_t slot = Home(Hash((*position)->m_strFilePath));
+    std::size_t slot = Home(hash);
     while (m_slots[slot].m_position != position) {
         slot = Next(slot);
     }

@@ -28,8 +28,8 @@ class CPathIndex {
     // Adds `position`, whose entry's path no position held has and has the Hash `hash`.
     // Throws std::bad_alloc, leaving the index as it was, when the index cannot grow.
     void Insert(Position position, std::size_t hash);
-    // Removes `position`, which the index holds.
-    void Erase(Position position);
+    // Removes `position`, which the index holds, and whose entry's path has the Hash `hash`.
+    void Erase(Position position, std::size_t hash);
     void Clear();
     std::size_t Size() const { return m_nSize; }
 

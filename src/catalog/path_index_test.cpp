@@ -33,7 +33,7 @@ class PathIndexTest : public ::testing::Test {
     }
 
     void Erase(int i) {
-        m_index.Erase(m_positions[i]);
+        m_index.Erase(m_positions[i], CPathIndex::Hash((*m_positions[i])->m_strFilePath));
         m_held[i] = false;
     }
 

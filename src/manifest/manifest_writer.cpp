@@ -38,9 +38,10 @@ constexpr std::size_t kElementRoom = 320;
 // The most elements that the manifests composed at once may hold together: about 64 MiB of
 // text, so that large trees do not hold several large manifests beside their catalogue.
 constexpr std::size_t kWaveElements = (std::size_t{64} << 20) / kElementRoom;
-// What a manifest of more than kStreamedManifestElements elements is written in as it is
-// composed.
-constexpr std::size_t kStreamPiece = 256 * 1024;
+// What a manifest's text is written in: large pieces, so that a manifest of many small
+// elements costs few system calls. One of more than kStreamedManifestElements elements is
+// written a piece at a time as it is composed.
+constexpr std::size_t kWritePiece = 256 * 1024;
 
 // The entries of one kind, in catalogue order.
 struct KindGroup {
@@ -112,12 +113,11 @@ void ForEachIndex(std::size_t count, unsigned threads,
 }
 
 // The manifests as staged files in a folder, put in place only when all were written. Each
-// file's text is written in large pieces, so that a manifest of many small elements costs
-// few system calls. The files are forced to the disk together, on up to `threads` threads
-// at once, when kMaxUnflushed of them are closed and in Flush: the disk's waits overlap
-// instead of adding up. A write error surfaces at the write of a piece or when the file is
-// forced to the disk. Between files and between pieces it asks whether the save should
-// stop, and throws SaveInterrupted when it should.
+// file's text is written in pieces of kWritePiece bytes. The files are forced to the disk
+// together, on up to `threads` threads at once, when kMaxUnflushed of them are closed and in
+// Flush: the disk's waits overlap instead of adding up. A write error surfaces at the write
+// of a piece or when the file is forced to the disk. Between files and between pieces it
+// asks whether the save should stop, and throws SaveInterrupted when it should.
 class CStagedSink : public CManifestSink {
   public:
     CStagedSink(CStagedFiles& staged, const std::function<bool()>& isInterrupted, unsigned threads)
@@ -136,9 +136,9 @@ class CStagedSink : public CManifestSink {
         return false;
     }
     void Write(std::string_view bytes) override {
-        for (std::size_t start = 0; start < bytes.size(); start += kPieceSize) {
+        for (std::size_t start = 0; start < bytes.size(); start += kWritePiece) {
             CheckInterrupted();
-            const std::string_view piece = bytes.substr(start, kPieceSize);
+            const std::string_view piece = bytes.substr(start, kWritePiece);
             m_file->Write(piece.data(), static_cast<UINT>(piece.size()));
         }
     }
@@ -167,7 +167,6 @@ class CStagedSink : public CManifestSink {
     }
 
   private:
-    static constexpr std::size_t kPieceSize = 256 * 1024;
     // How many written files may wait to be forced to the disk, each holding a handle.
     static constexpr std::size_t kMaxUnflushed = 64;
 
@@ -279,15 +278,17 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
                              const std::function<void(std::string_view)>& write) {
         std::string& bytes = composed->bytes;
         CMD5 md5;
-        const auto spill = [&] {
-            UpdateMD5(md5, bytes);
-            write(bytes);
-            bytes.clear();
+        // Writes the first `count` bytes of the text and takes them out of it.
+        const auto spill = [&](std::size_t count) {
+            const std::string_view written(bytes.data(), count);
+            UpdateMD5(md5, written);
+            write(written);
+            bytes.erase(0, count);
         };
         // Room for a piece and one more element, or for the whole text of elements of common
         // sizes, so that the text is seldom copied as it grows; room never written takes no
         // memory.
-        bytes.reserve(write ? kStreamPiece + kElementRoom
+        bytes.reserve(write ? kWritePiece + kElementRoom
                             : kManifestHead.size() + kManifestTail.size() +
                                   entries.size() * kElementRoom);
         bytes.assign(kManifestHead);
@@ -302,13 +303,13 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
                 bytes += ",";
             }
             bytes += element;
-            if (write && bytes.size() >= kStreamPiece) {
-                spill();
+            if (write && bytes.size() >= kWritePiece) {
+                spill(kWritePiece);
             }
         }
         bytes += kManifestTail;
         if (write) {
-            spill();
+            spill(bytes.size());
         } else {
             UpdateMD5(md5, bytes);
         }

@@ -62,10 +62,7 @@ void WriteBytes(const std::wstring& path, const std::string& content) {
 }
 
 std::string Md5Text(const std::string& bytes) {
-    CMD5 md5;
-    md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()),
-               static_cast<unsigned int>(bytes.size()));
-    return Utf8FromWide(md5.Final());
+    return Utf8FromWide(GetBytesMD5(bytes));
 }
 
 // A folder tree "upd" whose files the tests add to a catalogue one by one, in the order
