@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "cli/progress_meter.h"
 #include "cli/write_command.h"
 #include "digest/md5.h"
+#include "digest/md5_pool.h"
 #include "framework/code_page.h"
 #include "framework/file_system.h"
 #include "framework/http_client.h"
@@ -29,27 +31,36 @@ namespace {
 
 constexpr std::string_view kVersionFileName = "LuaGameVersion.ini";
 
-// Feeds a body to an MD5 and counts its bytes.
+// Feeds a body to an MD5, on the receiving thread or, given a pool, on the pool's, and
+// counts its bytes.
 class CDigestBody : public CHttpBody {
   public:
+    CDigestBody(CMD5Pool* pool, std::atomic<std::uint64_t>* progress)
+        : m_pPool(pool), m_pProgress(progress) {}
+
     void Begin() override {
-        m_md5 = CMD5();
-        m_nBytes = 0;
-    }
-    void Receive(std::string_view bytes) override {
-        UpdateMD5(m_md5, bytes);
-        m_nBytes += bytes.size();
-        if (m_pProgress) {
-            m_pProgress->fetch_add(bytes.size(), std::memory_order_relaxed);
+        if (m_pPool) {
+            m_stream.reset();
+            m_stream = m_pPool->Open();
+        } else {
+            m_md5 = CMD5();
         }
     }
-    std::string Final() { return Utf8FromWide(m_md5.Final()); }
-
-    std::atomic<std::uint64_t>* m_pProgress = nullptr;
+    void Receive(std::string_view bytes) override {
+        if (m_stream) {
+            m_stream->Write(bytes);
+        } else {
+            UpdateMD5(m_md5, bytes);
+        }
+        m_pProgress->fetch_add(bytes.size(), std::memory_order_relaxed);
+    }
+    std::string Final() { return Utf8FromWide(m_stream ? m_stream->Final() : m_md5.Final()); }
 
   private:
+    CMD5Pool* const m_pPool;
+    std::atomic<std::uint64_t>* const m_pProgress;
     CMD5 m_md5;
-    std::uint64_t m_nBytes = 0;
+    std::unique_ptr<CMD5Pool::CStream> m_stream;
 };
 
 // Keeps a whole body in memory.
@@ -268,8 +279,17 @@ class CVerifier {
         std::atomic<std::size_t> done{0};
         std::atomic<std::uint64_t> bytes{0};
         std::uint64_t totalBytes = 0;
+        std::size_t pooled = 0;
         for (const CElementCheck& check : elements) {
             totalBytes += check.element.nLength;
+            pooled += check.element.nLength >= kPooledBodyBytes ? 1 : 0;
+        }
+        const std::size_t workers = std::min<std::size_t>(m_options.jobs, elements.size());
+        // One pool thread for each pair of long bodies that can arrive at once.
+        std::optional<CMD5Pool> pool;
+        if (!m_options.quick && pooled > 0) {
+            const std::size_t atOnce = CMD5Pool::kStreamsAtOnce;
+            pool.emplace((std::min(workers, pooled) + atOnce - 1) / atOnce);
         }
         std::mutex mutex;
         std::condition_variable finished;
@@ -279,7 +299,7 @@ class CVerifier {
             try {
                 CHttpClient client(HttpOptions());
                 for (std::size_t i = next++; i < elements.size(); i = next++) {
-                    CheckElement(client, elements[i], &bytes);
+                    CheckElement(client, pool ? &*pool : nullptr, elements[i], &bytes);
                     std::lock_guard<std::mutex> lock(mutex);
                     ++done;
                     finished.notify_one();
@@ -294,7 +314,6 @@ class CVerifier {
                 finished.notify_one();
             }
         };
-        const std::size_t workers = std::min<std::size_t>(m_options.jobs, elements.size());
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < workers; ++i) {
             threads.emplace_back(work);
@@ -318,7 +337,7 @@ class CVerifier {
     }
 
     // Fetches one element as a client would and notes how what came differs.
-    void CheckElement(CHttpClient& client, CElementCheck& check,
+    void CheckElement(CHttpClient& client, CMD5Pool* pool, CElementCheck& check,
                       std::atomic<std::uint64_t>* progress) const {
         const CManifestElement& element = check.element;
         if (!IsHttpUrl(check.strUrl)) {
@@ -340,8 +359,7 @@ class CVerifier {
             }
             return;
         }
-        CDigestBody body;
-        body.m_pProgress = progress;
+        CDigestBody body(element.nLength >= kPooledBodyBytes ? pool : nullptr, progress);
         const CHttpResult result = client.Get(check.strUrl, element.nLength, &body);
         if (result.m_outcome == CHttpResult::tooLong) {
             check.strDifference =

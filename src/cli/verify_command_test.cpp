@@ -99,6 +99,46 @@ TEST(VerifyCommandTest, EachWrongFileIsOneDifference) {
     }
 }
 
+// Files long enough to be digested on threads of their own, more of them than are
+// digested side by side, each of other bytes: every one gets its own digest, with one
+// transfer or several at once.
+TEST(VerifyCommandTest, LongFilesAreDigestedEachOnItsOwn) {
+    NginxServer server;
+    ASSERT_TRUE(server.Running());
+    ServedTree tree(server.Root());
+    const std::size_t length = 2 * kPooledBodyBytes + 1000;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 5; ++i) {
+        std::string body(length, '\0');
+        std::uint32_t state = 2463534242u + i;
+        for (char& byte : body) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = static_cast<char>(state);
+        }
+        tree.WriteFile("upd/long" + std::to_string(i) + ".dat", body);
+        bodies.push_back(std::move(body));
+    }
+    const std::string url = server.Url() + "/" + tree.Name();
+    tree.WriteManifests(url);
+    std::string changed = bodies[1];
+    changed.back() ^= 1;
+    tree.WriteFile("upd/long1.dat", changed);
+    tree.WriteFile("upd/long3.dat", bodies[3].substr(0, length - 1));
+    for (const char* jobs : {"1", "3", "8"}) {
+        SCOPED_TRACE(jobs);
+        const VerifyRun run = RunVerifyCommand(url, {"-j", jobs});
+        EXPECT_EQ(run.code, kExitProblems) << run.errors;
+        EXPECT_EQ(run.Differences(),
+                  (std::vector<std::string>{
+                      url + "/upd/long1.dat: its MD5 is " + Md5(changed) + ", but its FileMD5 is " +
+                          Md5(bodies[1]),
+                      url + "/upd/long3.dat: its length is " + std::to_string(length - 1) +
+                          " bytes, but its Length is " + std::to_string(length)}));
+    }
+}
+
 TEST(VerifyCommandTest, AManifestThatDoesNotMatchTheVersionFileIsADifference) {
     NginxCase served;
     ASSERT_TRUE(served.server.Running());

@@ -51,50 +51,85 @@ class HostileCase {
     std::string m_body;
 };
 
+// Each case twice: for a file digested as it is received, and for one long enough to be
+// digested on the threads of its own.
 TEST(VerifyHostileTest, TransfersAreCutOffTimedOutAndRetried) {
-    // The file's Length is 4096.
-    constexpr std::uint64_t kLength = 4096;
-    const struct {
-        const char* name;
-        HostileRoute::Behaviour behaviour;
-        // For wrongLength: the Content-Length, and how many bytes of the body are sent.
-        std::uint64_t declared;
-        std::size_t sent;
-        std::string difference;
-        // How many requests the file gets: a retried one four.
-        unsigned requests;
-    } cases[] = {
-        {"endless", HostileRoute::endless, 0, 0,
-         "longer than its Length of 4096 bytes: cut off after 4097", 1},
-        {"stall", HostileRoute::stall, 0, 0, "cannot be reached: timed out", 1},
-        {"reset", HostileRoute::reset, 0, 0,
-         "cannot be reached: the connection was dropped before the answer was complete", 4},
-        {"sends less than announced", HostileRoute::wrongLength, kLength, 4000,
-         "cannot be reached: the connection was dropped before the answer was complete", 4},
-        {"announces less than it sends", HostileRoute::wrongLength, 4000, kLength,
-         "its length is 4000 bytes, but its Length is 4096", 1},
-        {"announces more than the Length", HostileRoute::wrongLength, kLength + 1, kLength + 1,
-         "longer than its Length of 4096 bytes: the server announces 4097", 1},
-        {"announces far more", HostileRoute::wrongLength, std::uint64_t{1} << 40, kLength,
-         "longer than its Length of 4096 bytes: the server announces 1099511627776", 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        HostileCase hostile(kLength);
-        HostileRoute route;
-        route.behaviour = c.behaviour;
-        route.body = hostile.Body();
-        if (c.behaviour == HostileRoute::wrongLength) {
-            route.body.resize(c.sent, 'b');
-            route.declaredLength = c.declared;
+    for (const std::uint64_t length : {std::uint64_t{4096}, kPooledBodyBytes + 4096}) {
+        const std::string text = std::to_string(length);
+        const struct {
+            const char* name;
+            HostileRoute::Behaviour behaviour;
+            // For wrongLength: the Content-Length, and how many bytes of the body are sent.
+            std::uint64_t declared;
+            std::size_t sent;
+            std::string difference;
+            // How many requests the file gets: a retried one four.
+            unsigned requests;
+        } cases[] = {
+            {"endless", HostileRoute::endless, 0, 0,
+             "longer than its Length of " + text + " bytes: cut off after " +
+                 std::to_string(length + 1),
+             1},
+            {"stall", HostileRoute::stall, 0, 0, "cannot be reached: timed out", 1},
+            {"reset", HostileRoute::reset, 0, 0,
+             "cannot be reached: the connection was dropped before the answer was complete", 4},
+            {"sends less than announced", HostileRoute::wrongLength, length, length - 96,
+             "cannot be reached: the connection was dropped before the answer was complete", 4},
+            {"announces less than it sends", HostileRoute::wrongLength, length - 96, length,
+             "its length is " + std::to_string(length - 96) + " bytes, but its Length is " + text,
+             1},
+            {"announces more than the Length", HostileRoute::wrongLength, length + 1, length + 1,
+             "longer than its Length of " + text + " bytes: the server announces " +
+                 std::to_string(length + 1),
+             1},
+            {"announces far more", HostileRoute::wrongLength, std::uint64_t{1} << 40, length,
+             "longer than its Length of " + text + " bytes: the server announces 1099511627776", 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + text + " bytes");
+            HostileCase hostile(length);
+            HostileRoute route;
+            route.behaviour = c.behaviour;
+            route.body = hostile.Body();
+            if (c.behaviour == HostileRoute::wrongLength) {
+                route.body.resize(c.sent, 'b');
+                route.declaredLength = c.declared;
+            }
+            hostile.Server().SetRoute(HostileCase::kPath, route);
+            const VerifyRun run =
+                RunVerifyCommand(hostile.Server().Url(), {"--stall-timeout", "1"});
+            EXPECT_EQ(run.code, kExitProblems) << run.errors;
+            const std::vector<std::string> lines = run.Differences();
+            ASSERT_EQ(lines.size(), 1u) << run.output;
+            EXPECT_EQ(lines[0].rfind(hostile.FileUrl() + ": " + c.difference, 0), 0u) << lines[0];
+            EXPECT_EQ(hostile.Server().Requests(HostileCase::kPath), c.requests);
         }
-        hostile.Server().SetRoute(HostileCase::kPath, route);
-        const VerifyRun run = RunVerifyCommand(hostile.Server().Url(), {"--stall-timeout", "1"});
-        EXPECT_EQ(run.code, kExitProblems) << run.errors;
-        const std::vector<std::string> lines = run.Differences();
-        ASSERT_EQ(lines.size(), 1u) << run.output;
-        EXPECT_EQ(lines[0].rfind(hostile.FileUrl() + ": " + c.difference, 0), 0u) << lines[0];
-        EXPECT_EQ(hostile.Server().Requests(HostileCase::kPath), c.requests);
+    }
+}
+
+// A body cut off by a reset is fetched again and digested from its first byte: served as
+// listed it matches, and with its last byte changed it does not.
+TEST(VerifyHostileTest, ABodyThatIsResetIsDigestedAfreshWhenRetried) {
+    for (const std::uint64_t length : {std::uint64_t{4096}, kPooledBodyBytes + 4096}) {
+        for (const bool changed : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (changed ? " bytes, changed" : " bytes"));
+            HostileCase hostile(length);
+            std::string body = hostile.Body();
+            if (changed) {
+                body.back() = 'c';
+            }
+            hostile.Server().SetRoute(HostileCase::kPath, {HostileRoute::resetFirst, body, 0, 2});
+            const VerifyRun run = RunVerifyCommand(hostile.Server().Url());
+            EXPECT_EQ(hostile.Server().Requests(HostileCase::kPath), 3u);
+            if (!changed) {
+                EXPECT_EQ(run.code, kExitSuccess) << run.output << run.errors;
+                continue;
+            }
+            EXPECT_EQ(run.code, kExitProblems);
+            const std::vector<std::string> lines = run.Differences();
+            ASSERT_EQ(lines.size(), 1u) << run.output;
+            EXPECT_EQ(lines[0].rfind(hostile.FileUrl() + ": its MD5 is ", 0), 0u) << lines[0];
+        }
     }
 }
 

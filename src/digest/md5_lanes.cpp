@@ -155,18 +155,9 @@ void CMD5Lanes::Fill(CLane& lane) {
 }
 
 void CMD5Lanes::AppendPadding(CLane& lane) {
-    // One 0x80 byte, zeros up to 8 bytes short of a block end, then the length in bits
-    // modulo 2^64, little-endian. The chunk holds at least two blocks, so this fits.
-    const std::uint64_t bits = lane.m_nLength * 8;
-    unsigned char* end = lane.m_pBuffer + lane.m_nEnd;
-    const std::size_t zeros = (kBlockSize + 55 - lane.m_nEnd % kBlockSize) % kBlockSize;
-    *end++ = 0x80;
-    std::memset(end, 0, zeros);
-    end += zeros;
-    for (int i = 0; i < 8; ++i) {
-        *end++ = static_cast<unsigned char>(bits >> (8 * i));
-    }
-    lane.m_nEnd = static_cast<std::size_t>(end - lane.m_pBuffer);
+    // The chunk holds at least two blocks, so the padding fits behind the last bytes.
+    lane.m_nEnd +=
+        md5_lanes::AppendPadding(lane.m_pBuffer + lane.m_nEnd, lane.m_nEnd, lane.m_nLength);
     lane.m_bEnded = true;
 }
 

@@ -31,6 +31,24 @@ struct CLaneState {
 using TransformFunction = void (*)(CLaneState& state, const unsigned char* const data[],
                                    std::size_t lanes, std::size_t blocks);
 
+// Writes RFC 1321's padding and length behind the last `filled` bytes of a stream of
+// `length` bytes in all, at `end`: one 0x80 byte, zeros up to 8 bytes short of a block end,
+// then the length in bits modulo 2^64, little-endian. Returns how many bytes it wrote (9 to
+// 72), after which the bytes before `end` from the last block boundary on end a block.
+inline std::size_t AppendPadding(unsigned char* end, std::size_t filled, std::uint64_t length) {
+    const std::uint64_t bits = length * 8;
+    const std::size_t zeros = (64 + 55 - filled % 64) % 64;
+    unsigned char* at = end;
+    *at++ = 0x80;
+    for (std::size_t i = 0; i < zeros; ++i) {
+        *at++ = 0;
+    }
+    for (int i = 0; i < 8; ++i) {
+        *at++ = static_cast<unsigned char>(bits >> (8 * i));
+    }
+    return static_cast<std::size_t>(at - end);
+}
+
 // Up to kMaxLanes lanes in portable code, interleaving up to kScalarLanes of them so that
 // the processor overlaps their dependency chains; the cost is in proportion to `lanes`.
 void TransformScalar(CLaneState& state, const unsigned char* const data[], std::size_t lanes,

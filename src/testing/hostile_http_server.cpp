@@ -142,12 +142,15 @@ bool HostileHttpServer::Answer(int connection, const std::string& method, const 
     if (!known) {
         return SendAll(connection, Head("404 Not Found", LengthHeader(0)));
     }
-    switch (route.behaviour) {
+    HostileRoute::Behaviour behaviour = route.behaviour;
+    if (behaviour == HostileRoute::unavailableFirst || behaviour == HostileRoute::resetFirst) {
+        behaviour = count > route.failures                  ? HostileRoute::serve
+                    : behaviour == HostileRoute::resetFirst ? HostileRoute::reset
+                                                            : behaviour;
+    }
+    switch (behaviour) {
         case HostileRoute::unavailableFirst:
-            if (count <= route.failures) {
-                return SendAll(connection, Head("503 Service Unavailable", LengthHeader(0)));
-            }
-            [[fallthrough]];
+            return SendAll(connection, Head("503 Service Unavailable", LengthHeader(0)));
         case HostileRoute::serve:
             return SendAll(connection, Head("200 OK", LengthHeader(route.body.size()))) &&
                    (head || SendAll(connection, route.body));
@@ -166,7 +169,8 @@ bool HostileHttpServer::Answer(int connection, const std::string& method, const 
                 WaitForClose(connection);
             }
             return false;
-        case HostileRoute::reset: {
+        case HostileRoute::reset:
+        case HostileRoute::resetFirst: {
             if (SendAll(connection, Head("200 OK", LengthHeader(route.body.size()))) && !head) {
                 SendAll(connection, half);
             }

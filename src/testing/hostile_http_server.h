@@ -28,6 +28,8 @@ struct HostileRoute {
         wrongLength,
         // 503 to the first `failures` requests, then as serve.
         unavailableFirst,
+        // As reset to the first `failures` requests, then as serve.
+        resetFirst,
     };
     Behaviour behaviour = serve;
     std::string body;
