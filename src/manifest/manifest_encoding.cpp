@@ -15,43 +15,57 @@ bool IsSurrogate(wchar_t c) {
 }  // namespace
 
 CManifestEncoding::CManifestEncoding(const CCodePage& codePage) : m_codePage(codePage) {
-    std::wstring plane;
-    plane.reserve(2 * 0x10000);
-    for (unsigned int c = 1; c <= 0xFFFF; ++c) {
-        const auto character = static_cast<wchar_t>(c);
-        if (character != kSeparator && !IsSurrogate(character)) {
-            plane += character;
-            plane += kSeparator;
-        }
-    }
-    const std::string converted = m_codePage.FromWide(plane);
-    const std::string separator = m_codePage.FromWide(std::wstring(1, kSeparator));
-    // The separator is a character too; below it there are only other ASCII controls, which
-    // the encoding writes as themselves.
-    m_characters.try_emplace(separator, kSeparator);
-    size_t position = 0;
-    for (const wchar_t character : plane) {
-        if (character == kSeparator) {
-            continue;
-        }
-        const size_t end = converted.find(separator, position);
-        if (end == std::string::npos) {
-            break;
-        }
-        std::string bytes = converted.substr(position, end - position);
-        position = end + separator.size();
-        if (bytes.empty()) {
-            continue;
-        }
+    ForEachCharacter([this](wchar_t, std::string_view bytes) {
         if (bytes.size() > 1) {
             m_leadBytes[static_cast<unsigned char>(bytes[0])] = true;
         }
         m_nLongest = std::max(m_nLongest, bytes.size());
-        m_characters.try_emplace(std::move(bytes), character);
+    });
+}
+
+void CManifestEncoding::ForEachCharacter(
+    const std::function<void(wchar_t, std::string_view)>& visit) const {
+    const std::string separator = m_codePage.FromWide(std::wstring(1, kSeparator));
+    // The separator is a character too; below it there are only other ASCII controls, which
+    // the encoding writes as themselves.
+    visit(kSeparator, separator);
+    constexpr unsigned int kPiece = 4096;
+    std::wstring piece;
+    piece.reserve(2 * kPiece);
+    for (unsigned int first = 1; first <= 0xFFFF; first += kPiece) {
+        piece.clear();
+        for (unsigned int c = first; c < first + kPiece && c <= 0xFFFF; ++c) {
+            const auto character = static_cast<wchar_t>(c);
+            if (character != kSeparator && !IsSurrogate(character)) {
+                piece += character;
+                piece += kSeparator;
+            }
+        }
+        const std::string converted = m_codePage.FromWide(piece);
+        std::size_t position = 0;
+        for (const wchar_t character : piece) {
+            if (character == kSeparator) {
+                continue;
+            }
+            const std::size_t end = converted.find(separator, position);
+            if (end == std::string::npos) {
+                break;
+            }
+            const std::string_view bytes(converted.data() + position, end - position);
+            position = end + separator.size();
+            if (!bytes.empty()) {
+                visit(character, bytes);
+            }
+        }
     }
 }
 
 std::wstring CManifestEncoding::ToWide(std::string_view bytes) const {
+    std::call_once(m_charactersMade, [this] {
+        ForEachCharacter([this](wchar_t character, std::string_view encoded) {
+            m_characters.try_emplace(std::string(encoded), character);
+        });
+    });
     std::wstring text;
     size_t position = 0;
     while (position < bytes.size()) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,8 +17,12 @@
 
 class CManifestEncoding {
   public:
-    // Learns `codePage` by converting every character of the Basic Multilingual Plane once.
+    // Learns `codePage` by converting every character of the Basic Multilingual Plane once;
+    // what ToWide needs of it is learnt by a second conversion, at the first ToWide, since a
+    // run that finds nothing to report seldom needs it.
     explicit CManifestEncoding(const CCodePage& codePage);
+    CManifestEncoding(const CManifestEncoding&) = delete;
+    CManifestEncoding& operator=(const CManifestEncoding&) = delete;
 
     // Whether `byte` begins a character of more than one byte: the reader then takes the
     // byte after it as part of the same character.
@@ -30,10 +36,17 @@ class CManifestEncoding {
     std::wstring ToWide(std::string_view bytes) const;
 
   private:
+    // Calls `visit` with each character of the plane in ascending order and its bytes in
+    // the encoding, leaving out those that it cannot convert. The plane is converted a
+    // piece at a time, so that no large buffer is touched.
+    void ForEachCharacter(const std::function<void(wchar_t, std::string_view)>& visit) const;
+
     CCodePage m_codePage;
     std::array<bool, 256> m_leadBytes{};
-    // Each character's bytes and the lowest wide character converted to them.
-    std::unordered_map<std::string, wchar_t> m_characters;
+    // Each character's bytes and the lowest wide character converted to them, made once
+    // under m_charactersMade, by whichever thread first needs them.
+    mutable std::once_flag m_charactersMade;
+    mutable std::unordered_map<std::string, wchar_t> m_characters;
     // The length of the longest character, in bytes.
     std::size_t m_nLongest = 1;
 };

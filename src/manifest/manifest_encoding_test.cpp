@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 CManifestEncoding Named(const wchar_t* name) {
@@ -46,6 +50,24 @@ TEST(ManifestEncodingTest, DecodesWhatItEncodesAndMarksTheRest) {
                                      "b"),
               L"\uFFFD"
               L"b");
+}
+
+// What ToWide needs is learnt at its first call: threads that make that call at once all
+// get the text.
+TEST(ManifestEncodingTest, DecodesOnManyThreadsAtOnce) {
+    const CManifestEncoding gbk = Named(L"GBK");
+    const std::string bytes = gbk.FromWide(L"乗.lua 表示");
+    std::vector<std::wstring> texts(8);
+    std::vector<std::thread> threads;
+    for (std::wstring& text : texts) {
+        threads.emplace_back([&] { text = gbk.ToWide(bytes); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::wstring& text : texts) {
+        EXPECT_EQ(text, L"乗.lua 表示");
+    }
 }
 
 }  // namespace
