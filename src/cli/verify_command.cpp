@@ -38,16 +38,18 @@ class CDigestBody : public CHttpBody {
     CDigestBody(CMD5Pool* pool, std::atomic<std::uint64_t>* progress)
         : m_pPool(pool), m_pProgress(progress) {}
 
+    // A pooled stream is opened at the first byte of each attempt: one open while its
+    // transfer connects, waits for an answer or backs off would keep the pool waiting for
+    // it to pair with.
     void Begin() override {
-        if (m_pPool) {
-            m_stream.reset();
-            m_stream = m_pPool->Open();
-        } else {
-            m_md5 = CMD5();
-        }
+        m_stream.reset();
+        m_md5 = CMD5();
     }
     void Receive(std::string_view bytes) override {
-        if (m_stream) {
+        if (m_pPool) {
+            if (!m_stream) {
+                m_stream = m_pPool->Open();
+            }
             m_stream->Write(bytes);
         } else {
             UpdateMD5(m_md5, bytes);

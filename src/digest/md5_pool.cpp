@@ -135,11 +135,12 @@ void CMD5Pool::CStream::Write(std::string_view bytes) {
 }
 
 void CMD5Pool::CStream::Submit(std::unique_lock<std::mutex>& lock) {
-    ++m_nQueued;
+    // Queued first, so that a failure to grow the list leaves the stream as it was.
     if (!m_bReady && !m_bFolding) {
         m_pool.m_ready.push_back(this);
         m_bReady = true;
     }
+    ++m_nQueued;
     if (m_pool.ShouldFold()) {
         m_pool.m_work.notify_one();
     }

@@ -58,7 +58,8 @@ class CMD5Pool {
     bool ShouldFold() const;
 
     std::mutex m_mutex;
-    // Signalled when a stream becomes ready or urgent, and when the pool stops.
+    // Signalled when a stream becomes ready or urgent, when one closes (which may leave
+    // enough streams ready for a fold), and when the pool stops.
     std::condition_variable m_work;
     // Streams with at least one full chunk waiting and no pool thread on them, oldest first.
     std::deque<CStream*> m_ready;

@@ -18,8 +18,8 @@
 class CManifestEncoding {
   public:
     // Learns `codePage` by converting every character of the Basic Multilingual Plane once;
-    // what ToWide needs of it is learnt by a second conversion, at the first ToWide, since a
-    // run that finds nothing to report seldom needs it.
+    // what ToWide needs of it is learnt by a second conversion, at the first ToWide: verify
+    // decodes texts only to report a difference.
     explicit CManifestEncoding(const CCodePage& codePage);
     CManifestEncoding(const CManifestEncoding&) = delete;
     CManifestEncoding& operator=(const CManifestEncoding&) = delete;
