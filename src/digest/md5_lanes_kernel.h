@@ -1,6 +1,6 @@
 // The kernels of the multi-buffer MD5 engine: each folds whole 64-byte blocks of several
 // independent streams ("lanes") into their chaining values at once. One kernel per path,
-// each in its own source file; only CMD5Lanes calls them.
+// each in its own source file; only CMD5Lanes and CMD5Pool call them.
 #pragma once
 
 #include <cstddef>

@@ -323,15 +323,17 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
         version += "KindID_" + n + "=" + std::string(kindText) + "\r\n";
         version += "MD5_" + n + "=" + m_codePage.FromWide(md5) + "\r\n";
     };
-    // Starts a manifest in the sink; false, with the failure reported, when it cannot be.
-    const auto create = [&](const CManifest& manifest) {
-        const std::wstring fileName = ManifestFileName(manifest.kind);
+    // Starts a file in the sink; false, with the failure reported, when it cannot be.
+    const auto create = [&](const std::wstring& fileName, const std::vector<CFileEntry*>& entries) {
         DWORD osError = 0;
-        if (sink.Create(fileName, *manifest.entries, &osError)) {
+        if (sink.Create(fileName, entries, &osError)) {
             return true;
         }
         result.m_failures.push_back(CannotWrite(fileName, osError));
         return false;
+    };
+    const auto createManifest = [&](const CManifest& manifest) {
+        return create(ManifestFileName(manifest.kind), *manifest.entries);
     };
     // Ends a manifest whose text the sink has, with what composing it found.
     const auto close = [&](const CManifest& manifest, const CComposed& composed) {
@@ -351,7 +353,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
     for (std::size_t first = 0, count = 0; first < manifests.size(); first += count) {
         count = 1;
         if (isLarge(first)) {
-            if (!create(manifests[first])) {
+            if (!createManifest(manifests[first])) {
                 return false;
             }
             CComposed composed;
@@ -371,7 +373,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
             compose(*manifests[first + i].entries, &composed[i], nullptr);
         });
         for (std::size_t i = 0; i < count; ++i) {
-            if (!create(manifests[first + i])) {
+            if (!createManifest(manifests[first + i])) {
                 return false;
             }
             sink.Write(composed[i].bytes);
@@ -380,9 +382,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
     }
     version += "Count=" + std::to_string(number);
 
-    DWORD osError = 0;
-    if (!sink.Create(std::wstring(kVersionFileName), {}, &osError)) {
-        result.m_failures.push_back(CannotWrite(std::wstring(kVersionFileName), osError));
+    if (!create(std::wstring(kVersionFileName), {})) {
         return false;
     }
     sink.Write(version);

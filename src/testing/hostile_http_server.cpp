@@ -142,18 +142,28 @@ bool HostileHttpServer::Answer(int connection, const std::string& method, const 
     if (!known) {
         return SendAll(connection, Head("404 Not Found", LengthHeader(0)));
     }
-    HostileRoute::Behaviour behaviour = route.behaviour;
-    if (behaviour == HostileRoute::unavailableFirst || behaviour == HostileRoute::resetFirst) {
-        behaviour = count > route.failures                  ? HostileRoute::serve
-                    : behaviour == HostileRoute::resetFirst ? HostileRoute::reset
-                                                            : behaviour;
-    }
-    switch (behaviour) {
+    const auto serve = [&] {
+        return SendAll(connection, Head("200 OK", LengthHeader(route.body.size()))) &&
+               (head || SendAll(connection, route.body));
+    };
+    const auto reset = [&] {
+        if (SendAll(connection, Head("200 OK", LengthHeader(route.body.size()))) && !head) {
+            SendAll(connection, half);
+        }
+        // Closing with a zero linger time sends RST instead of FIN.
+        linger abort{1, 0};
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        return false;
+    };
+    const bool failing = count <= route.failures;
+    switch (route.behaviour) {
         case HostileRoute::unavailableFirst:
-            return SendAll(connection, Head("503 Service Unavailable", LengthHeader(0)));
+            return failing ? SendAll(connection, Head("503 Service Unavailable", LengthHeader(0)))
+                           : serve();
+        case HostileRoute::resetFirst:
+            return failing ? reset() : serve();
         case HostileRoute::serve:
-            return SendAll(connection, Head("200 OK", LengthHeader(route.body.size()))) &&
-                   (head || SendAll(connection, route.body));
+            return serve();
         case HostileRoute::endless: {
             if (!SendAll(connection, Head("200 OK", "Connection: close\r\n")) || head) {
                 return false;
@@ -170,15 +180,7 @@ bool HostileHttpServer::Answer(int connection, const std::string& method, const 
             }
             return false;
         case HostileRoute::reset:
-        case HostileRoute::resetFirst: {
-            if (SendAll(connection, Head("200 OK", LengthHeader(route.body.size()))) && !head) {
-                SendAll(connection, half);
-            }
-            // Closing with a zero linger time sends RST instead of FIN.
-            linger abort{1, 0};
-            setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-            return false;
-        }
+            return reset();
         case HostileRoute::wrongLength:
             SendAll(connection,
                     Head("200 OK", LengthHeader(route.declaredLength) + "Connection: close\r\n"));
