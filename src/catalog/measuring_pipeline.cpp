@@ -26,6 +26,14 @@ constexpr std::size_t kAheadPerJob = 16384;
 // walk gets that far ahead of the appending. Places that are never used cost no memory.
 constexpr std::size_t kFirstPlaces = 1024;
 
+// How many files the appending gathers before it hands them on in one go, to keep its
+// turns at the queue few.
+constexpr std::size_t kHandBatch = 256;
+
+// The fewest files a measurer takes at one turn when that many wait, however many
+// measurers share them.
+constexpr std::size_t kMinTake = 16;
+
 // How many measured files a thread gathers before it hands them to the appending in one
 // go, to keep the threads' hand-overs few; far below kAheadPerJob.
 constexpr std::size_t kPublishBatch = 64;
@@ -140,29 +148,41 @@ class CMeasuringPipeline::CQueue {
         m_measurers[m_nHelper].m_bLeft = threads > 0;
     }
 
-    // Hands on the file `path` (taking it) when there is room for it, and returns whether
-    // there was.
-    bool TryPush(std::wstring& path, std::shared_ptr<const CPendingRoot>& root) {
+    // Gathers the file `path` to be handed on with the next batch, and returns whether a
+    // batch has gathered. Only the appending calls it, and TryPush.
+    bool Gather(std::wstring path, std::shared_ptr<const CPendingRoot> root) {
+        m_gathered.push_back({0, std::move(path), std::move(root)});
+        return m_gathered.size() >= kHandBatch;
+    }
+
+    // Hands on the files gathered, from the oldest on, as long as there is room for them,
+    // and returns whether all of them were handed on.
+    bool TryPush() {
+        std::deque<CTask>& files = m_gathered;
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_nQueued - m_nAppended >= m_slots.size()) {
-            if (m_slots.size() >= m_nMaxSlots) {
-                return false;
+        while (!files.empty()) {
+            if (m_nQueued - m_nAppended >= m_slots.size()) {
+                if (m_slots.size() >= m_nMaxSlots) {
+                    break;
+                }
+                Grow();
             }
-            Grow();
+            CSlot& slot = m_slots[m_nQueued % m_slots.size()];
+            slot.m_file.m_strPath = std::move(files.front().m_strPath);
+            slot.m_file.m_root = std::move(files.front().m_root);
+            files.pop_front();
+            ++m_nQueued;
         }
-        CSlot& slot = m_slots[m_nQueued % m_slots.size()];
-        slot.m_file.m_strPath = std::move(path);
-        slot.m_file.m_root = std::move(root);
-        ++m_nQueued;
         // Only a measurer that waits needs to hear of it; the others come back for more.
-        // Waking the waiting measurers once a batch has gathered, not for every file, keeps
+        // One is woken for each batch that has gathered, not for every file, which keeps
         // them from all waking to take one file each when measuring is faster than the
         // walk. The walk hands on more files, fills the queue or closes it, so the last
         // files are never left waiting.
-        if (m_nWaiting > 0 && m_nQueued - m_nNext >= kWakeBatch) {
-            m_forMeasurers.notify_all();
+        while (m_nWaiting > m_nWaking && m_nQueued - m_nNext >= kWakeBatch * (m_nWaking + 1)) {
+            ++m_nWaking;
+            m_forMeasurers.notify_one();
         }
-        return true;
+        return files.empty();
     }
 
     // No file is handed on any more.
@@ -197,7 +217,12 @@ class CMeasuringPipeline::CQueue {
         };
         if (wait) {
             ++m_nWaiting;
-            m_forMeasurers.wait(lock, [&] { return m_bStopped || takeable() || finished(); });
+            while (!m_bStopped && !takeable() && !finished()) {
+                m_forMeasurers.wait(lock);
+                // Each wake-up uses up one of those that TryPush sent, even one that finds
+                // its files taken already.
+                m_nWaking -= m_nWaking > 0 ? 1 : 0;
+            }
             --m_nWaiting;
         }
         if (m_bStopped || !takeable()) {
@@ -226,9 +251,12 @@ class CMeasuringPipeline::CQueue {
             return Take::taken;
         }
         // Taking several files at one turn keeps the measurers' turns at the lock few when
-        // each file is quickly done, as one that the cache recalls is.
-        const std::size_t count = std::clamp<std::size_t>(
-            (m_nQueued - m_nNext) / m_measurers.size(), 1, std::max<std::size_t>(1, most));
+        // each file is quickly done, as one that the cache recalls is: a fair share of the
+        // files waiting among the measurers awake, but never fewer than kMinTake.
+        const std::size_t untaken = m_nQueued - m_nNext;
+        const std::size_t share = untaken / (m_measurers.size() - m_nWaiting);
+        const std::size_t count =
+            std::min({untaken, std::max<std::size_t>(1, most), std::max(share, kMinTake)});
         for (std::size_t i = 0; i < count; ++i) {
             CSlot& slot = m_slots[m_nNext % m_slots.size()];
             CTaken& file = taken->emplace_back();
@@ -295,7 +323,7 @@ class CMeasuringPipeline::CQueue {
         }
         // The measurers wait for files, or for the end: neither comes while files are open,
         // but after a file measured alone.
-        if (aloneDone || m_nOpen == 0) {
+        if (aloneDone || (m_nOpen == 0 && (m_bClosed || !m_retry.empty()))) {
             m_forMeasurers.notify_all();
         }
     }
@@ -381,6 +409,10 @@ class CMeasuringPipeline::CQueue {
     std::size_t m_nOpen = 0;
     // Measurers waiting in TakeNext.
     std::size_t m_nWaiting = 0;
+    // Measurers that TryPush woke and that have not woken yet.
+    std::size_t m_nWaking = 0;
+    // The files gathered and not yet handed on; the appending's alone.
+    std::deque<CTask> m_gathered;
     // What TakeMeasured took last, its room kept from call to call.
     std::vector<CMeasured> m_taken;
     // Files to measure again alone, and whether one is being measured so.
@@ -680,10 +712,11 @@ void CMeasuringPipeline::Add(std::wstring path, std::shared_ptr<const CPendingRo
     if (m_bFailed) {
         return;
     }
-    while (!m_queue->TryPush(path, root)) {
-        Append(true);
-    }
     ++m_nHandedOn;
+    // Without threads each file is handed on at once, for the measuring here to take.
+    if (m_queue->Gather(std::move(path), std::move(root)) || m_workers.empty()) {
+        Hand();
+    }
     if (m_workers.empty()) {
         m_inline->Advance();
     }
@@ -698,12 +731,19 @@ void CMeasuringPipeline::Finish() {
     if (m_bFailed) {
         return;
     }
+    Hand();
     m_queue->Close();
     while (m_nAppended < m_nHandedOn) {
         Append(true);
     }
     m_queue->Stop();
     m_workers.clear();
+}
+
+void CMeasuringPipeline::Hand() {
+    while (!m_queue->TryPush()) {
+        Append(true);
+    }
 }
 
 bool CMeasuringPipeline::Measure(bool wait) {

@@ -65,6 +65,8 @@ class CMeasuringPipeline {
     class CQueue;
     class CMeasurer;
 
+    // Hands on the files gathered, appending while the queue has no room for them.
+    void Hand();
     // Appends the files whose measuring has ended, from the oldest on, and when `wait`
     // also waits for the oldest first.
     void Append(bool wait);
