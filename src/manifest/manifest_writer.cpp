@@ -42,6 +42,10 @@ constexpr std::size_t kWaveElements = (std::size_t{64} << 20) / kElementRoom;
 // elements costs few system calls. One of more than kStreamedManifestElements elements is
 // written a piece at a time as it is composed.
 constexpr std::size_t kWritePiece = 256 * 1024;
+// How many elements of a manifest composed in memory are composed at a time, on one thread:
+// the manifests composed at once are cut into such slices, so that every thread has work
+// however few manifests there are.
+constexpr std::size_t kSliceElements = 1024;
 
 // The entries of one kind, in catalogue order.
 struct KindGroup {
@@ -177,10 +181,10 @@ class CStagedSink : public CManifestSink {
     std::vector<std::unique_ptr<CFile>> m_unflushed;
 };
 
-// One manifest composed: its text, or the part of it not yet written, and what composing
-// it found.
+// One manifest composed: its text in pieces, in order, when it was composed in memory, its
+// MD5, and what composing it found.
 struct CComposed {
-    std::string bytes;
+    std::vector<std::string> pieces;
     std::wstring md5;
     // The paths of the entries whose own texts had a character replaced.
     std::vector<std::wstring> replacedTexts;
@@ -270,50 +274,108 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
     }
     manifests.push_back({std::wstring(kGeneralKind), &general, m_codePage.FromWide(kGeneralKind)});
 
-    // Composes one manifest, setting each entry's URL (FormatJsonElement), and takes the MD5
-    // of its text. With a `write`, the text goes to it in pieces as it grows; without, it is
-    // kept whole in `composed`. Each entry is in one manifest only, so that threads composing
-    // different manifests touch different entries; the catalogue itself stays locked.
-    const auto compose = [&](const std::vector<CFileEntry*>& entries, CComposed* composed,
-                             const std::function<void(std::string_view)>& write) {
-        std::string& bytes = composed->bytes;
+    // Appends to `text` the element of entries[i], after a comma unless it is the manifest's
+    // first, setting the entry's URL (FormatJsonElement), and notes the entry's path in
+    // `replacedTexts` when its own texts had a character replaced. `element` is room that
+    // the caller keeps from one element to the next. Each entry is in one manifest only, so
+    // that threads composing different elements touch different entries; the catalogue
+    // itself stays locked.
+    const auto appendElement = [&](const std::vector<CFileEntry*>& entries, std::size_t i,
+                                   std::string& element, std::string& text,
+                                   std::vector<std::wstring>& replacedTexts) {
+        bool replaced = false;
+        FormatJsonElement(entries[i], &element, m_strRootName, &replaced);
+        if (replaced) {
+            replacedTexts.push_back(entries[i]->m_strFilePath);
+        }
+        if (i > 0) {
+            text += ",";
+        }
+        text += element;
+    };
+    // Composes a large manifest into the sink a piece at a time as it grows, and takes the
+    // MD5 of its text.
+    const auto composeStreamed = [&](const std::vector<CFileEntry*>& entries, CComposed* composed) {
         CMD5 md5;
+        std::string bytes;
         // Writes the first `count` bytes of the text and takes them out of it.
         const auto spill = [&](std::size_t count) {
             const std::string_view written(bytes.data(), count);
             UpdateMD5(md5, written);
-            write(written);
+            sink.Write(written);
             bytes.erase(0, count);
         };
-        // Room for a piece and one more element, or for the whole text of elements of common
-        // sizes, so that the text is seldom copied as it grows; room never written takes no
-        // memory.
-        bytes.reserve(write ? kWritePiece + kElementRoom
-                            : kManifestHead.size() + kManifestTail.size() +
-                                  entries.size() * kElementRoom);
+        // Room for a piece and one more element, so that the text is seldom copied as it
+        // grows.
+        bytes.reserve(kWritePiece + kElementRoom);
         bytes.assign(kManifestHead);
         std::string element;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            bool replaced = false;
-            FormatJsonElement(entries[i], &element, m_strRootName, &replaced);
-            if (replaced) {
-                composed->replacedTexts.push_back(entries[i]->m_strFilePath);
-            }
-            if (i > 0) {
-                bytes += ",";
-            }
-            bytes += element;
-            if (write && bytes.size() >= kWritePiece) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            appendElement(entries, i, element, bytes, composed->replacedTexts);
+            if (bytes.size() >= kWritePiece) {
                 spill(kWritePiece);
             }
         }
         bytes += kManifestTail;
-        if (write) {
-            spill(bytes.size());
-        } else {
-            UpdateMD5(md5, bytes);
-        }
+        spill(bytes.size());
         composed->md5 = md5.Final();
+    };
+    // Composes the manifests `wave` in memory, on up to `threads` threads at once, a slice
+    // of kSliceElements elements at a time; then takes each one's MD5, a manifest a thread.
+    const auto composeInMemory = [&](const CManifest* wave, std::size_t count,
+                                     std::vector<CComposed>* composed) {
+        struct CSlice {
+            std::size_t manifest = 0;
+            std::size_t begin = 0;
+            std::size_t end = 0;
+            std::vector<std::wstring> replacedTexts;
+        };
+        std::vector<CSlice> slices;
+        composed->resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t elements = wave[i].entries->size();
+            // A manifest without elements still has a slice, for its head and tail.
+            const std::size_t pieces =
+                std::max<std::size_t>(1, (elements + kSliceElements - 1) / kSliceElements);
+            (*composed)[i].pieces.resize(pieces);
+            for (std::size_t piece = 0; piece < pieces; ++piece) {
+                slices.push_back({i,
+                                  piece * kSliceElements,
+                                  std::min(elements, (piece + 1) * kSliceElements),
+                                  {}});
+            }
+        }
+        ForEachIndex(slices.size(), threads, [&](std::size_t k) {
+            CSlice& slice = slices[k];
+            const std::vector<CFileEntry*>& entries = *wave[slice.manifest].entries;
+            std::string& text = (*composed)[slice.manifest].pieces[slice.begin / kSliceElements];
+            // Room for elements of common sizes, so that the text is seldom copied as it
+            // grows; room never written takes no memory.
+            text.reserve(kManifestHead.size() + kManifestTail.size() +
+                         (slice.end - slice.begin) * kElementRoom);
+            if (slice.begin == 0) {
+                text.assign(kManifestHead);
+            }
+            std::string element;
+            for (std::size_t i = slice.begin; i < slice.end; ++i) {
+                appendElement(entries, i, element, text, slice.replacedTexts);
+            }
+            if (slice.end == entries.size()) {
+                text += kManifestTail;
+            }
+        });
+        for (CSlice& slice : slices) {
+            std::vector<std::wstring>& replaced = (*composed)[slice.manifest].replacedTexts;
+            replaced.insert(replaced.end(), std::make_move_iterator(slice.replacedTexts.begin()),
+                            std::make_move_iterator(slice.replacedTexts.end()));
+        }
+        ForEachIndex(count, threads, [&](std::size_t i) {
+            CMD5 md5;
+            for (const std::string& piece : (*composed)[i].pieces) {
+                UpdateMD5(md5, piece);
+            }
+            (*composed)[i].md5 = md5.Final();
+        });
     };
 
     std::string version = "[VersionInfo]\r\n";
@@ -343,8 +405,9 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
         addPair(manifest.kindText, composed.md5);
     };
     // A large manifest is composed alone, into the sink as it goes. The others are composed
-    // in memory, as many at once as there are threads within kWaveElements, then handed to
-    // the sink in order; one at a time when there is one thread. Such a manifest is composed
+    // in memory, as many at once as there are threads within kWaveElements, their elements
+    // shared out among the threads, then handed to the sink in order; one at a time when
+    // there is one thread. Such a manifest is composed
     // before it is created, so that when it cannot be, the entries of the manifests composed
     // with it have their URLs set all the same.
     const auto isLarge = [&](std::size_t i) {
@@ -357,8 +420,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
                 return false;
             }
             CComposed composed;
-            compose(*manifests[first].entries, &composed,
-                    [&](std::string_view piece) { sink.Write(piece); });
+            composeStreamed(*manifests[first].entries, &composed);
             close(manifests[first], composed);
             continue;
         }
@@ -368,15 +430,15 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
             elements += manifests[first + count].entries->size();
             ++count;
         }
-        std::vector<CComposed> composed(count);
-        ForEachIndex(count, threads, [&](std::size_t i) {
-            compose(*manifests[first + i].entries, &composed[i], nullptr);
-        });
+        std::vector<CComposed> composed;
+        composeInMemory(&manifests[first], count, &composed);
         for (std::size_t i = 0; i < count; ++i) {
             if (!createManifest(manifests[first + i])) {
                 return false;
             }
-            sink.Write(composed[i].bytes);
+            for (const std::string& piece : composed[i].pieces) {
+                sink.Write(piece);
+            }
             close(manifests[first + i], composed[i]);
         }
     }

@@ -81,6 +81,16 @@ class ManifestWriterTest : public testing::Test {
         ASSERT_TRUE(m_catalog.AddFile(m_tree.WriteFile(L"upd/" + relative, content)));
     }
 
+    // Adds an entry as a remembered measurement of `content`, so that no file need be made.
+    void Remember(const std::wstring& relative, const std::string& content) {
+        const std::wstring path = m_tree.Path(L"upd/" + relative);
+        auto entry = std::make_unique<CFileEntry>(path);
+        entry->m_strRootName = L"upd";
+        entry->LoadRemembered(GetBytesMD5(content), content.size(), FILETIME{}, nullptr,
+                              m_catalog.m_strRootFolder);
+        ASSERT_TRUE(m_catalog.AddMeasured(path, std::move(entry)));
+    }
+
     // The five entries of the reference example, in its order.
     void AddExample() {
         Add(L"setup.ini");
@@ -313,8 +323,9 @@ TEST_F(ManifestWriterTest, NamesTheCodePageLacksAreWrittenWithReplacementsAndLis
 }
 
 // Manifests composed on several threads at once give the files and the report of manifests
-// composed one after the other. A manifest that cannot be created ends the save at it
-// alike: the report lists the replacements of the manifests before it only.
+// composed one after the other, a manifest of the most elements composed in memory among
+// them, whose elements the threads share. A manifest that cannot be created ends the save
+// at it alike: the report lists the replacements of the manifests before it only.
 TEST_F(ManifestWriterTest, ComposingOnThreadsGivesTheSameFilesAndReport) {
     ASSERT_TRUE(CCodePage::FromName(L"CP1252", &m_catalog.m_codePage));
     for (int kind = 0; kind < 7; ++kind) {
@@ -324,6 +335,14 @@ TEST_F(ManifestWriterTest, ComposingOnThreadsGivesTheSameFilesAndReport) {
     }
     Add(L"app/games/0/refused.txt");
     Add(L"中.txt");
+    // After k3: the save that fails at k3 never reaches it. Every 1000th name is replaced.
+    std::size_t replacedInMany = 0;
+    for (std::size_t i = 0; i < kStreamedManifestElements; ++i) {
+        const bool replaced = i % 1000 == 0;
+        replacedInMany += replaced ? 1 : 0;
+        Remember(L"app/games/many/" + std::wstring(replaced ? L"中" : L"f") + std::to_wstring(i),
+                 std::to_string(i));
+    }
     const auto save = [&](unsigned threads, const std::wstring& name, bool failK3) {
         if (failK3) {
             SetFaultHook([](FileOperation operation, const std::wstring& path) -> DWORD {
@@ -347,7 +366,26 @@ TEST_F(ManifestWriterTest, ComposingOnThreadsGivesTheSameFilesAndReport) {
         const std::wstring suffix = failK3 ? L"-failing" : L"";
         const auto alone = save(1, L"alone" + suffix, failK3);
         EXPECT_EQ(std::get<1>(alone).size(), failK3 ? 2u : 1u);
-        EXPECT_EQ(std::get<2>(alone).size(), failK3 ? 3u : 8u);
+        EXPECT_EQ(std::get<2>(alone).size(), failK3 ? 3u : 8u + replacedInMany);
+        if (!failK3) {
+            // Every element whole and in order, and its replacements listed in that order.
+            const auto many = nlohmann::json::parse(std::get<0>(alone).at(L"many.json"));
+            ASSERT_EQ(many["FileList"].size(), kStreamedManifestElements);
+            for (std::size_t i = 0; i < kStreamedManifestElements; ++i) {
+                ASSERT_EQ(many["FileList"][i]["FileMD5"], Md5Text(std::to_string(i))) << i;
+            }
+            std::vector<std::wstring> replaced, expected;
+            for (const std::wstring& path : std::get<2>(alone)) {
+                if (path.rfind(m_tree.Path(L"upd/app/games/many"), 0) == 0) {
+                    replaced.push_back(path);
+                }
+            }
+            for (std::size_t k = 0; k < replacedInMany; ++k) {
+                expected.push_back(
+                    m_tree.Path(L"upd/app/games/many/中" + std::to_wstring(k * 1000)));
+            }
+            EXPECT_EQ(replaced, expected);
+        }
         for (const unsigned threads : {2u, 4u, 8u}) {
             EXPECT_EQ(save(threads, L"threads" + std::to_wstring(threads) + suffix, failK3), alone)
                 << threads << " " << failK3;
@@ -359,18 +397,10 @@ TEST_F(ManifestWriterTest, ManifestTooLargeToHoldIsWrittenAsItIsComposed) {
     // A manifest written in many pieces as it is composed, beside a small one composed whole;
     // the entries are remembered measurements, so that no file need be made.
     constexpr int kFiles = static_cast<int>(kStreamedManifestElements) + 2000;
-    const auto remember = [&](const std::wstring& relative, const std::string& content) {
-        const std::wstring path = m_tree.Path(L"upd/" + relative);
-        auto entry = std::make_unique<CFileEntry>(path);
-        entry->m_strRootName = L"upd";
-        entry->LoadRemembered(GetBytesMD5(content), content.size(), FILETIME{}, nullptr,
-                              m_catalog.m_strRootFolder);
-        ASSERT_TRUE(m_catalog.AddMeasured(path, std::move(entry)));
-    };
     for (int i = 0; i < kFiles; ++i) {
-        remember(L"app/games/big/f" + std::to_wstring(i) + L".txt", std::to_string(i));
+        Remember(L"app/games/big/f" + std::to_wstring(i) + L".txt", std::to_string(i));
     }
-    remember(L"app/games/small/one.txt", "1");
+    Remember(L"app/games/small/one.txt", "1");
 
     std::vector<FolderContent> saved;
     for (const unsigned threads : {1u, 4u}) {
