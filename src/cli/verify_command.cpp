@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/client_url.h"
+#include "cli/folder_arguments.h"
 #include "cli/message_text.h"
 #include "cli/progress_meter.h"
 #include "cli/write_command.h"
@@ -287,11 +288,15 @@ class CVerifier {
             pooled += check.element.nLength >= kPooledBodyBytes ? 1 : 0;
         }
         const std::size_t workers = std::min<std::size_t>(m_options.jobs, elements.size());
-        // One pool thread for each pair of long bodies that can arrive at once.
         std::optional<CMD5Pool> pool;
         if (!m_options.quick && pooled > 0) {
-            const std::size_t atOnce = CMD5Pool::kStreamsAtOnce;
-            pool.emplace((std::min(workers, pooled) + atOnce - 1) / atOnce);
+            // A long body folded alone is digested fastest but takes a processor of its
+            // own beside its receiving thread's share of one; two side by side take half
+            // that each. Alone when there are half as many processors again as long bodies
+            // that can arrive at once, else in pairs: one pool thread for each fold.
+            const std::size_t streams = std::min(workers, pooled);
+            const std::size_t atOnce = 2 * std::size_t{DefaultJobs()} >= 3 * streams ? 1 : 2;
+            pool.emplace((streams + atOnce - 1) / atOnce, atOnce);
         }
         std::mutex mutex;
         std::condition_variable finished;

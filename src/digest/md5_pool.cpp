@@ -15,7 +15,8 @@ constexpr std::size_t kPaddingRoom = 2 * kBlockSize;
 
 }  // namespace
 
-CMD5Pool::CMD5Pool(std::size_t threads) {
+CMD5Pool::CMD5Pool(std::size_t threads, std::size_t streamsAtOnce)
+    : m_nStreamsAtOnce(std::clamp<std::size_t>(streamsAtOnce, 1, kMaxStreamsAtOnce)) {
     const std::size_t count = std::max<std::size_t>(threads, 1);
     try {
         for (std::size_t i = 0; i < count; ++i) {
@@ -52,9 +53,9 @@ std::unique_ptr<CMD5Pool::CStream> CMD5Pool::Open() {
 
 bool CMD5Pool::ShouldFold() const {
     // One stream alone takes almost as long to fold as two side by side, so the pool waits
-    // for as many as are open, up to kStreamsAtOnce, unless a writer waits on it.
+    // for as many as are open, up to its number, unless a writer waits on it.
     return !m_ready.empty() &&
-           (m_nUrgent > 0 || m_ready.size() >= std::min(kStreamsAtOnce, m_nOpen));
+           (m_nUrgent > 0 || m_ready.size() >= std::min(m_nStreamsAtOnce, m_nOpen));
 }
 
 void CMD5Pool::Work() {
@@ -64,11 +65,11 @@ void CMD5Pool::Work() {
         if (m_bStopping) {
             return;
         }
-        CStream* group[kStreamsAtOnce];
+        CStream* group[kMaxStreamsAtOnce];
         const unsigned char* data[md5_lanes::kMaxLanes] = {};
         md5_lanes::CLaneState state{};
         std::size_t count = 0;
-        while (count < kStreamsAtOnce && !m_ready.empty()) {
+        while (count < m_nStreamsAtOnce && !m_ready.empty()) {
             CStream* stream = m_ready.front();
             m_ready.pop_front();
             stream->m_bReady = false;

@@ -1,16 +1,16 @@
 // CMD5Pool: the MD5 digests of streams whose bytes arrive on other threads, such as bodies
-// being downloaded, folded on threads of the pool's own, two streams side by side through
-// the interleaved scalar kernel. One core digests a stream alone at about 0.75 GB/s, two
-// side by side at about 0.55 GB/s each and four at about 0.33 GB/s each: two save a third
-// of the processor time and still keep up with a fast download; four would save more but
-// hold each stream to less than half its speed.
+// being downloaded, folded on threads of the pool's own, one stream at a time or two side
+// by side through the interleaved scalar kernel. One core digests a stream alone at about
+// 0.75 GB/s, two side by side at about 0.55 GB/s each and four at about 0.33 GB/s each: two
+// save a third of the processor time and still keep up with a fast download where the
+// processors are few; four would save more but hold each stream to less than half its speed.
 //
 // Each stream holds kChunks chunks of kChunkSize bytes. Its writer copies bytes into one;
 // a full chunk goes to the pool, and the writer waits while all of them are there. A pool
-// thread waits until it can fold as many streams side by side as are open (up to two), or
-// until a writer waits on it.
+// thread waits until it can fold as many streams side by side as are open (up to its
+// number), or until a writer waits on it.
 //
-//     CMD5Pool pool(threads);
+//     CMD5Pool pool(threads, 2);
 //     // on any thread, one stream per writer:
 //     std::unique_ptr<CMD5Pool::CStream> stream = pool.Open();
 //     stream->Write(bytes);  // as often as bytes come
@@ -32,13 +32,14 @@ class CMD5Pool {
   public:
     static constexpr std::size_t kChunkSize = 256 * 1024;
     static constexpr std::size_t kChunks = 4;
-    // The most streams that a pool thread folds side by side.
-    static constexpr std::size_t kStreamsAtOnce = 2;
+    // The most streams that a pool thread can fold side by side.
+    static constexpr std::size_t kMaxStreamsAtOnce = 2;
 
     class CStream;
 
-    // Starts `threads` pool threads (at least one).
-    explicit CMD5Pool(std::size_t threads);
+    // Starts `threads` pool threads (at least one), each folding up to `streamsAtOnce`
+    // streams side by side (1 to kMaxStreamsAtOnce).
+    CMD5Pool(std::size_t threads, std::size_t streamsAtOnce);
     // Stops and joins the threads. Every stream must have been destroyed first.
     ~CMD5Pool();
     CMD5Pool(const CMD5Pool&) = delete;
@@ -57,6 +58,7 @@ class CMD5Pool {
     // Whether a pool thread should fold now rather than wait for more streams to be ready.
     bool ShouldFold() const;
 
+    const std::size_t m_nStreamsAtOnce;
     std::mutex m_mutex;
     // Signalled when a stream becomes ready or urgent, when one closes (which may leave
     // enough streams ready for a fold), and when the pool stops.

@@ -37,7 +37,7 @@ void WriteInPieces(CMD5Pool::CStream& stream, std::string_view bytes, std::size_
 }
 
 TEST(MD5PoolTest, DigestsTheRfc1321Messages) {
-    CMD5Pool pool(1);
+    CMD5Pool pool(1, 2);
     for (const testing_support::CRfc1321Case& test : testing_support::kRfc1321Cases) {
         std::unique_ptr<CMD5Pool::CStream> stream = pool.Open();
         stream->Write(test.m_message);
@@ -45,7 +45,7 @@ TEST(MD5PoolTest, DigestsTheRfc1321Messages) {
     }
 }
 
-// Many writers at once, more than the pool folds side by side, each stream of a length
+// Many writers at once, more than the pool folds side by side or alone, each stream of a length
 // at an edge of a block, a chunk or the ring of chunks, in pieces of random sizes: every
 // digest is the one of its bytes alone. Some writers first give up a stream halfway, as
 // a retried download does, and the pool goes on without it.
@@ -53,8 +53,9 @@ TEST(MD5PoolTest, StreamsWrittenAtOnceOnManyThreadsEachGetTheirOwnDigest) {
     const std::size_t lengths[] = {
         0,   1,          55,     56,         63,        64,    65,        119,
         120, kChunk - 1, kChunk, kChunk + 1, kRing - 1, kRing, kRing + 1, 3 * kRing + 100};
-    for (const std::size_t poolThreads : {1, 3}) {
-        CMD5Pool pool(poolThreads);
+    for (const auto& [poolThreads, atOnce] :
+         {std::pair<std::size_t, std::size_t>{1, 2}, {3, 2}, {1, 1}, {5, 1}}) {
+        CMD5Pool pool(poolThreads, atOnce);
         std::vector<std::wstring> digests(std::size(lengths));
         std::vector<std::string> contents(std::size(lengths));
         std::vector<std::thread> writers;
@@ -76,7 +77,8 @@ TEST(MD5PoolTest, StreamsWrittenAtOnceOnManyThreadsEachGetTheirOwnDigest) {
         }
         for (std::size_t i = 0; i < std::size(lengths); ++i) {
             EXPECT_EQ(digests[i], GetBytesMD5(contents[i]))
-                << "length " << lengths[i] << ", " << poolThreads << " pool threads";
+                << "length " << lengths[i] << ", " << poolThreads << " pool threads folding "
+                << atOnce << " at once";
         }
     }
 }
@@ -85,7 +87,7 @@ TEST(MD5PoolTest, StreamsWrittenAtOnceOnManyThreadsEachGetTheirOwnDigest) {
 // written must not hold up the others: a writer that waits on the pool has it fold what
 // is ready.
 TEST(MD5PoolTest, StreamsNotWrittenDoNotHoldUpTheOthers) {
-    CMD5Pool pool(2);
+    CMD5Pool pool(2, 2);
     std::unique_ptr<CMD5Pool::CStream> idle[3] = {pool.Open(), pool.Open(), pool.Open()};
     const std::string bytes = RandomBytes(5 * kRing + 9, 7);
     std::unique_ptr<CMD5Pool::CStream> stream = pool.Open();
