@@ -38,7 +38,7 @@ constexpr std::size_t kMinTake = 16;
 // go, to keep the threads' hand-overs few; far below kAheadPerJob.
 constexpr std::size_t kPublishBatch = 64;
 
-// How many files wait untaken before measurers that wait for files are woken.
+// How many more files wait untaken for each further measurer that waits to be woken.
 constexpr std::size_t kWakeBatch = 32;
 
 // Every how many files handed on the appending takes what has been measured meanwhile.
@@ -174,11 +174,10 @@ class CMeasuringPipeline::CQueue {
             ++m_nQueued;
         }
         // Only a measurer that waits needs to hear of it; the others come back for more.
-        // One is woken for each batch that has gathered, not for every file, which keeps
-        // them from all waking to take one file each when measuring is faster than the
-        // walk. The walk hands on more files, fills the queue or closes it, so the last
-        // files are never left waiting.
-        while (m_nWaiting > m_nWaking && m_nQueued - m_nNext >= kWakeBatch * (m_nWaking + 1)) {
+        // One is woken for any file untaken, and one more for each further kWakeBatch
+        // files, not one for every file, which keeps them from all waking to take one file
+        // each when measuring is faster than the walk.
+        while (m_nWaiting > m_nWaking && m_nQueued - m_nNext > kWakeBatch * m_nWaking) {
             ++m_nWaking;
             m_forMeasurers.notify_one();
         }
@@ -712,10 +711,11 @@ void CMeasuringPipeline::Add(std::wstring path, std::shared_ptr<const CPendingRo
     if (m_bFailed) {
         return;
     }
-    ++m_nHandedOn;
     // Without threads each file is handed on at once, for the measuring here to take.
-    if (m_queue->Gather(std::move(path), std::move(root)) || m_workers.empty()) {
-        Hand();
+    const bool hand = m_queue->Gather(std::move(path), std::move(root)) || m_workers.empty();
+    ++m_nHandedOn;
+    if (hand) {
+        HandOn();
     }
     if (m_workers.empty()) {
         m_inline->Advance();
@@ -731,7 +731,7 @@ void CMeasuringPipeline::Finish() {
     if (m_bFailed) {
         return;
     }
-    Hand();
+    HandOn();
     m_queue->Close();
     while (m_nAppended < m_nHandedOn) {
         Append(true);
@@ -740,8 +740,8 @@ void CMeasuringPipeline::Finish() {
     m_workers.clear();
 }
 
-void CMeasuringPipeline::Hand() {
-    while (!m_queue->TryPush()) {
+void CMeasuringPipeline::HandOn() {
+    while (!m_bFailed && !m_queue->TryPush()) {
         Append(true);
     }
 }

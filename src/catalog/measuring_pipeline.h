@@ -52,7 +52,14 @@ class CMeasuringPipeline {
     // calling AddFile for each file in turn would leave it. An exception from measuring a
     // file or appending it leaves Add (or Finish) when that file's turn to be appended
     // comes; the files before it stay added, and the pipeline takes no further file.
+    //
+    // With threads, the files are handed to them in batches: a caller that may wait before
+    // its next Add, such as a walk that waits for a slow folder, calls HandOn first, so
+    // that the files added so far are measured meanwhile.
     void Add(std::wstring path, std::shared_ptr<const CPendingRoot> root);
+    // Hands the files added so far to the measuring threads, appending while the queue has
+    // no room for them.
+    void HandOn();
     // Appends every file handed on.
     void Finish();
 
@@ -65,8 +72,6 @@ class CMeasuringPipeline {
     class CQueue;
     class CMeasurer;
 
-    // Hands on the files gathered, appending while the queue has no room for them.
-    void Hand();
     // Appends the files whose measuring has ended, from the oldest on, and when `wait`
     // also waits for the oldest first.
     void Append(bool wait);

@@ -276,9 +276,35 @@ TEST(MeasuringPipelineTest, FilesFarAheadOfTheAppendingKeepTheirOrder) {
     }
 }
 
+// Files handed on are measured by the threads before the next Add, as a walk that waits
+// for a slow folder needs.
+TEST(MeasuringPipelineTest, FilesHandedOnAreMeasuredBeforeTheNextAdd) {
+    TempTree tree;
+    const std::wstring path = tree.WriteFile(L"f", "contents");
+    std::atomic<bool> opened = false;
+    testing_support::ScopedFaultHook hook([&](FileOperation operation, const std::wstring& p) {
+        opened = opened || (operation == FileOperation::Open && p == path);
+        return DWORD{0};
+    });
+    CFileCatalog catalog;
+    CMeasuringPipeline pipeline(catalog, 2);
+    // Time for the threads to wait for files, so that the file must wake one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pipeline.Add(path, Root(L"r"));
+    pipeline.HandOn();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!opened && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(opened);
+    pipeline.Finish();
+    ASSERT_EQ(catalog.Entries().size(), 1u);
+    EXPECT_EQ(catalog.Entries().front()->m_strMD5, testing_support::ReferenceMd5("contents"));
+}
+
 // While the appending waits for the oldest file, it measures files itself: here the one
-// measuring thread is held at the first file until the appending has opened 100 others,
-// and lets go after 20 s at the latest.
+// measuring thread is held at the first file it opens until the appending has opened 100
+// others, and lets go after 20 s at the latest.
 TEST(MeasuringPipelineTest, TheAppendingMeasuresFilesWhileItWaits) {
     TempTree tree;
     std::vector<CPendingFile> files;
@@ -288,23 +314,23 @@ TEST(MeasuringPipelineTest, TheAppendingMeasuresFilesWhileItWaits) {
     }
     const std::thread::id appending = std::this_thread::get_id();
     std::atomic<int> openedByAppending = 0;
+    std::atomic<bool> held = false;
     CFileCatalog catalog;
     {
-        testing_support::ScopedFaultHook hook(
-            [&](FileOperation operation, const std::wstring& path) {
-                if (operation != FileOperation::Open) {
-                    return DWORD{0};
-                }
-                if (std::this_thread::get_id() == appending) {
-                    ++openedByAppending;
-                } else if (path == files[0].m_strPath) {
-                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                    while (openedByAppending < 100 && std::chrono::steady_clock::now() < until) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    }
-                }
+        testing_support::ScopedFaultHook hook([&](FileOperation operation, const std::wstring&) {
+            if (operation != FileOperation::Open) {
                 return DWORD{0};
-            });
+            }
+            if (std::this_thread::get_id() == appending) {
+                ++openedByAppending;
+            } else if (!held.exchange(true)) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (openedByAppending < 100 && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            return DWORD{0};
+        });
         CMeasuringPipeline pipeline(catalog, 1);
         for (const CPendingFile& file : files) {
             pipeline.Add(file.m_strPath, file.m_root);

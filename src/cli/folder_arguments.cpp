@@ -152,6 +152,8 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
             }
             pipeline.Add(std::move(file.m_strPath), std::move(file.m_root));
         }
+        // Measured while the walk finds the next files.
+        pipeline.HandOn();
     }
     problems.excludedFiles = exclusion.m_nFiles;
     problems.excludedFolders = exclusion.m_nFolders;
