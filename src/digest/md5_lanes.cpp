@@ -37,17 +37,12 @@ CMD5Lanes::CMD5Lanes(MD5Engine engine, std::size_t chunkSize)
     : m_engine(engine),
       m_transform(TransformOf(engine)),
       m_nChunkSize(std::max((chunkSize + kBlockSize - 1) / kBlockSize, std::size_t{2}) *
-                   kBlockSize),
-      m_buffers(GetMD5EngineLanes(engine) * (m_nChunkSize + kLaneStagger)) {
+                   kBlockSize) {
     if (!IsMD5EngineSupported(engine)) {
         throw std::invalid_argument(std::string("this processor cannot run the MD5 engine ") +
                                     GetMD5EngineName(engine));
     }
-    const std::size_t lanes = GetMD5EngineLanes(engine);
-    m_lanes.resize(lanes);
-    for (std::size_t i = 0; i < lanes; ++i) {
-        m_lanes[i].m_pBuffer = m_buffers.Data() + i * (m_nChunkSize + kLaneStagger);
-    }
+    m_lanes.resize(GetMD5EngineLanes(engine));
 }
 
 void CMD5Lanes::Add(std::uint64_t id, std::unique_ptr<CMD5Source> source) {
@@ -58,6 +53,12 @@ void CMD5Lanes::Add(std::uint64_t id, std::unique_ptr<CMD5Source> source) {
                              [](const CLane& lane) { return !lane.m_bActive; });
     if (free == m_lanes.end()) {
         throw std::logic_error("CMD5Lanes::Add without a free lane");
+    }
+    if (!m_buffers) {
+        m_buffers.emplace(m_lanes.size() * (m_nChunkSize + kLaneStagger));
+        for (std::size_t i = 0; i < m_lanes.size(); ++i) {
+            m_lanes[i].m_pBuffer = m_buffers->Data() + i * (m_nChunkSize + kLaneStagger);
+        }
     }
     CLane& lane = *free;
     lane.m_bActive = true;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,9 @@ class CMD5Lanes {
     MD5Engine m_engine;
     md5_lanes::TransformFunction m_transform;
     std::size_t m_nChunkSize;
-    CPageBuffer m_buffers;
+    // The lanes' chunks, made at the first Add: lanes that are never given a stream, as a
+    // measurer's whose files all come from a cache, cost no allocation.
+    std::optional<CPageBuffer> m_buffers;
     std::vector<CLane> m_lanes;
     std::size_t m_nActive = 0;
 };
