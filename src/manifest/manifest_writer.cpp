@@ -203,17 +203,24 @@ CSaveReport::Failure CannotWrite(std::wstring fileName, DWORD osError) {
 void GroupByKind(const std::list<CFileEntry*>& entries, std::vector<CFileEntry*>* general,
                  std::vector<KindGroup>* kinds) {
     std::unordered_map<std::wstring, size_t> index;
+    // The files of a folder come one after another: the kind is looked up once for them.
+    const std::wstring* lastFolder = nullptr;
+    std::vector<CFileEntry*>* group = nullptr;
     for (CFileEntry* entry : entries) {
-        std::wstring kind = CFileCatalog::GetKindName(entry->m_strRelativeDir);
-        if (kind.empty()) {
-            general->push_back(entry);
-            continue;
+        if (!lastFolder || entry->m_strRelativeDir != *lastFolder) {
+            lastFolder = &entry->m_strRelativeDir;
+            std::wstring kind = CFileCatalog::GetKindName(entry->m_strRelativeDir);
+            if (kind.empty()) {
+                group = general;
+            } else {
+                const auto [found, added] = index.try_emplace(kind, kinds->size());
+                if (added) {
+                    kinds->push_back({std::move(kind), {}});
+                }
+                group = &(*kinds)[found->second].entries;
+            }
         }
-        const auto [found, added] = index.try_emplace(kind, kinds->size());
-        if (added) {
-            kinds->push_back({std::move(kind), {}});
-        }
-        (*kinds)[found->second].entries.push_back(entry);
+        group->push_back(entry);
     }
     // The lists last until every manifest is composed, the save's peak on a large tree: the
     // room they grew beyond their entries would add to it.
