@@ -158,9 +158,8 @@ class CMeasuringPipeline::CQueue {
     // Hands on the files gathered, from the oldest on, as long as there is room for them,
     // and returns whether all of them were handed on.
     bool TryPush() {
-        std::deque<CTask>& files = m_gathered;
         std::lock_guard<std::mutex> lock(m_mutex);
-        while (!files.empty()) {
+        while (!m_gathered.empty()) {
             if (m_nQueued - m_nAppended >= m_slots.size()) {
                 if (m_slots.size() >= m_nMaxSlots) {
                     break;
@@ -168,9 +167,9 @@ class CMeasuringPipeline::CQueue {
                 Grow();
             }
             CSlot& slot = m_slots[m_nQueued % m_slots.size()];
-            slot.m_file.m_strPath = std::move(files.front().m_strPath);
-            slot.m_file.m_root = std::move(files.front().m_root);
-            files.pop_front();
+            slot.m_file.m_strPath = std::move(m_gathered.front().m_strPath);
+            slot.m_file.m_root = std::move(m_gathered.front().m_root);
+            m_gathered.pop_front();
             ++m_nQueued;
         }
         // Only a measurer that waits needs to hear of it; the others come back for more.
@@ -181,7 +180,7 @@ class CMeasuringPipeline::CQueue {
             ++m_nWaking;
             m_forMeasurers.notify_one();
         }
-        return files.empty();
+        return m_gathered.empty();
     }
 
     // No file is handed on any more.

@@ -45,10 +45,10 @@ TEST(MD5PoolTest, DigestsTheRfc1321Messages) {
     }
 }
 
-// Many writers at once, more than the pool folds side by side or alone, each stream of a length
-// at an edge of a block, a chunk or the ring of chunks, in pieces of random sizes: every
-// digest is the one of its bytes alone. Some writers first give up a stream halfway, as
-// a retried download does, and the pool goes on without it.
+// Many writers at once, more than the pool folds side by side or alone, each stream of a
+// length at an edge of a block, a chunk or the ring of chunks, in pieces of random sizes:
+// every digest is the one of its bytes alone. Some writers first give up a stream halfway,
+// as a retried download does, and the pool goes on without it.
 TEST(MD5PoolTest, StreamsWrittenAtOnceOnManyThreadsEachGetTheirOwnDigest) {
     const std::size_t lengths[] = {
         0,   1,          55,     56,         63,        64,    65,        119,

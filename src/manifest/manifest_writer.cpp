@@ -414,9 +414,9 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
     // A large manifest is composed alone, into the sink as it goes. The others are composed
     // in memory, as many at once as there are threads within kWaveElements, their elements
     // shared out among the threads, then handed to the sink in order; one at a time when
-    // there is one thread. Such a manifest is composed
-    // before it is created, so that when it cannot be, the entries of the manifests composed
-    // with it have their URLs set all the same.
+    // there is one thread. Such a manifest is composed before it is created, so that when it
+    // cannot be, the entries of the manifests composed with it have their URLs set all the
+    // same.
     const auto isLarge = [&](std::size_t i) {
         return manifests[i].entries->size() > kStreamedManifestElements;
     };
