@@ -14,6 +14,7 @@
 #include "catalog/file_catalog.h"
 #include "digest/file_md5_stream.h"
 #include "digest/md5_lanes.h"
+#include "framework/spinning_lock.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ class CMeasuringPipeline::CQueue {
     // Hands on the files gathered, from the oldest on, as long as there is room for them,
     // and returns whether all of them were handed on.
     bool TryPush() {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock = LockSpinning(m_mutex);
         while (!m_gathered.empty()) {
             if (m_nQueued - m_nAppended >= m_slots.size()) {
                 if (m_slots.size() >= m_nMaxSlots) {
@@ -329,7 +330,7 @@ class CMeasuringPipeline::CQueue {
     // Whether file `oldest`, the oldest not yet appended, has been measured; with `wait`,
     // waits for it first.
     bool OldestDone(std::size_t oldest, bool wait) {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock = LockSpinning(m_mutex);
         if (wait) {
             m_forAppending.wait(lock, [&] { return m_bStopped || IsDone(oldest); });
         }
@@ -340,7 +341,7 @@ class CMeasuringPipeline::CQueue {
     // measured, in order, with their roots, into a list that the appending alone uses and
     // keeps until its next call. Their places are free from then on.
     std::vector<CMeasured>& TakeMeasured(std::size_t first) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock = LockSpinning(m_mutex);
         m_taken.clear();
         std::size_t index = first;
         for (; IsDone(index); ++index) {
@@ -387,6 +388,9 @@ class CMeasuringPipeline::CQueue {
         m_slots = std::move(slots);
     }
 
+    // The appending takes it with LockSpinning: a run lasts as long as the appending, and
+    // with files from the cache the measurers come to the queue so often that a plain lock
+    // would put it to sleep at most of its turns.
     std::mutex m_mutex;
     // Signalled when a measurer may find something to take, or the end.
     std::condition_variable m_forMeasurers;
