@@ -56,7 +56,7 @@ std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::s
 
 // RunCommandLine but for the exceptions, which pass.
 int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
-                std::ostream& errors, bool errorsIsTerminal) {
+                std::ostream& errors, bool errorsIsTerminal, bool endsProcess) {
     CLI::App app("Catalogues update folders and writes the manifests that update clients read.",
                  "tarnvel");
     app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION_TEXT);
@@ -291,6 +291,8 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     listOptions.jobs = jobs;
     options.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
     listOptions.progress = options.progress;
+    options.endsProcess = endsProcess;
+    listOptions.endsProcess = endsProcess;
     if (diff->parsed()) {
         diffOptions.oldFolder = WideFromUtf8(oldFolder);
         diffOptions.newFolder = WideFromUtf8(newFolder);
@@ -306,9 +308,9 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& output,
-                   std::ostream& errors, bool errorsIsTerminal) {
+                   std::ostream& errors, bool errorsIsTerminal, bool endsProcess) {
     try {
-        return ParseAndRun(arguments, output, errors, errorsIsTerminal);
+        return ParseAndRun(arguments, output, errors, errorsIsTerminal, endsProcess);
     } catch (const CFileException& error) {
         errors << kMessagePrefix << MessageText(error.GetErrorMessage()) << "\n";
     } catch (const std::bad_alloc&) {

@@ -171,6 +171,12 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     return problems;
 }
 
+void LeaveToProcessEnd(std::unique_ptr<CFileCatalog> catalog) {
+    // Never destroyed, not even at the exit.
+    static auto* const kept = new std::vector<std::unique_ptr<CFileCatalog>>();
+    kept->push_back(std::move(catalog));
+}
+
 std::vector<ScanProblemText> DescribeScanProblems(const ScanProblems& problems) {
     std::vector<ScanProblemText> texts;
     for (const CScanSkip& skip : problems.skipped) {

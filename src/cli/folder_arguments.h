@@ -3,6 +3,7 @@
 // folder that `write` and `check` share.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,6 +56,12 @@ struct ScanProblems {
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress,
                         const CExcludePatterns* excludes = nullptr, CacheRun* cache = nullptr);
+
+// Keeps `catalog` until the process ends, never freed: the process is about to end, and
+// freeing a catalogue of many files entry by entry would only hold up its end. Call it only
+// when the process ends right after; the catalogue stays reachable, so that leak checkers
+// do not count it.
+void LeaveToProcessEnd(std::unique_ptr<CFileCatalog> catalog);
 
 // One item of ScanProblems in English: its path and why it was left out.
 struct ScanProblemText {

@@ -1,5 +1,7 @@
 #include "cli/list_command.h"
 
+#include <memory>
+
 #include "catalog/file_catalog.h"
 #include "cli/folder_arguments.h"
 #include "cli/message_text.h"
@@ -12,7 +14,8 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
         !LoadExcludePatterns(options.excludes, &excludes, errors)) {
         return kExitFailure;
     }
-    CFileCatalog catalog;
+    auto owned = std::make_unique<CFileCatalog>();
+    CFileCatalog& catalog = *owned;
     std::optional<CacheRun> cache = NewCacheRun(options.cacheFile, errors);
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
@@ -32,5 +35,9 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
     }
     WriteList(rows, options.format, output);
     const bool complete = ReportScanProblems(problems, errors);
-    return ReportUnreadFiles(catalog, errors) && complete ? kExitSuccess : kExitProblems;
+    const int code = ReportUnreadFiles(catalog, errors) && complete ? kExitSuccess : kExitProblems;
+    if (options.endsProcess) {
+        LeaveToProcessEnd(std::move(owned));
+    }
+    return code;
 }

@@ -22,6 +22,8 @@ struct ListOptions {
     ExcludeOptions excludes{};
     // The digest cache to read and rewrite, as for `write`; none when absent.
     std::optional<std::wstring> cacheFile{};
+    // As for `write`.
+    bool endsProcess = false;
 };
 
 // Adds the folders and prints one row per entry on `output`, oldest first and numbered from

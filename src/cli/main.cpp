@@ -6,5 +6,5 @@
 #include "framework/terminal.h"
 
 int ConsoleMain(const std::vector<std::string>& arguments) {
-    return RunCommandLine(arguments, std::cout, std::cerr, IsStandardErrorTerminal());
+    return RunCommandLine(arguments, std::cout, std::cerr, IsStandardErrorTerminal(), true);
 }

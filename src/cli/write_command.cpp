@@ -1,6 +1,7 @@
 #include "cli/write_command.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "catalog/file_catalog.h"
 #include "cli/folder_arguments.h"
@@ -159,7 +160,8 @@ bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
 }
 
 int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& errors) {
-    CFileCatalog catalog;
+    auto owned = std::make_unique<CFileCatalog>();
+    CFileCatalog& catalog = *owned;
     std::vector<std::wstring> folders;
     CExcludePatterns excludes;
     if (!PrepareCatalog(options, catalog, &folders, errors) ||
@@ -230,6 +232,9 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
         output.flush();
         errors.flush();
         deferral.EndAsRequested();
+    }
+    if (options.endsProcess) {
+        LeaveToProcessEnd(std::move(owned));
     }
     return code;
 }

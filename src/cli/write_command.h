@@ -41,6 +41,9 @@ struct WriteOptions {
     ExcludeOptions excludes{};
     // The digest cache to read and rewrite (see digest_cache.h); none when absent.
     std::optional<std::wstring> cacheFile{};
+    // The process ends when the command returns: its catalogue is left to the system (see
+    // LeaveToProcessEnd) rather than freed entry by entry.
+    bool endsProcess = false;
 };
 
 // Stores in `codePage` the encoding called `name`, when it is given; prints one line on
