@@ -782,8 +782,11 @@ void CMeasuringPipeline::Append(bool wait) {
             if (file.m_error) {
                 std::rethrow_exception(file.m_error);
             }
-            m_catalog.m_strRootName = file.m_root->m_strRootName;
-            m_catalog.m_strRootFolder = file.m_root->m_strRootFolder;
+            if (file.m_root != m_appendedRoot) {
+                m_catalog.m_strRootName = file.m_root->m_strRootName;
+                m_catalog.m_strRootFolder = file.m_root->m_strRootFolder;
+                m_appendedRoot = file.m_root;
+            }
             const std::uint64_t length = file.m_entry ? file.m_entry->m_nLength : 0;
             if (!file.m_entry && m_unmeasured) {
                 m_unmeasured->push_back(file.m_strPath);

@@ -91,6 +91,10 @@ class CMeasuringPipeline {
     std::size_t m_nAppended = 0;
     std::uint64_t m_nBytes = 0;
     std::size_t m_nFromCache = 0;
+    // The root that the catalogue's root name and root folder were last set to, held so that
+    // no other root takes its place in memory: the files of one root come one after another,
+    // and setting them again would copy both texts for each.
+    std::shared_ptr<const CPendingRoot> m_appendedRoot;
     // An exception has left Add or Finish: no further file is taken.
     bool m_bFailed = false;
 };
