@@ -73,7 +73,8 @@ struct CMeasured {
 // A file whose digest is running, or about to run, in a lane.
 struct CInFlight {
     std::size_t m_nIndex = 0;
-    std::shared_ptr<const CPendingRoot> m_root;
+    // As CTask's.
+    const CPendingRoot* m_root = nullptr;
     std::unique_ptr<CFileEntry> m_entry;
     CFileMD5Stream m_stream;
     // The file's stamp before it was opened, when a cache read it.
@@ -90,11 +91,19 @@ struct CInFlight {
     }
 };
 
-// A file to measure: its place in the order, its path and root.
+// A file handed on and not yet in the queue: its path and root.
+struct CGathered {
+    std::wstring m_strPath;
+    std::shared_ptr<const CPendingRoot> m_root;
+};
+
+// A file to measure: its place in the order, its path and root. The file's place in the
+// queue holds the root until the file is appended, so the measurers only point to it:
+// copies of one root's shared count on every thread would contend for it at every file.
 struct CTask {
     std::size_t m_nIndex = 0;
     std::wstring m_strPath;
-    std::shared_ptr<const CPendingRoot> m_root;
+    const CPendingRoot* m_root = nullptr;
 };
 
 // What a measurer takes next.
@@ -152,7 +161,7 @@ class CMeasuringPipeline::CQueue {
     // Gathers the file `path` to be handed on with the next batch, and returns whether a
     // batch has gathered. Only the appending calls it, and TryPush.
     bool Gather(std::wstring path, std::shared_ptr<const CPendingRoot> root) {
-        m_gathered.push_back({0, std::move(path), std::move(root)});
+        m_gathered.push_back({std::move(path), std::move(root)});
         return m_gathered.size() >= kHandBatch;
     }
 
@@ -260,7 +269,7 @@ class CMeasuringPipeline::CQueue {
             CSlot& slot = m_slots[m_nNext % m_slots.size()];
             CTaken& file = taken->emplace_back();
             file.m_kind = CTaken::file;
-            file.m_task = {m_nNext++, std::move(slot.m_file.m_strPath), slot.m_file.m_root};
+            file.m_task = {m_nNext++, std::move(slot.m_file.m_strPath), slot.m_file.m_root.get()};
         }
         m_nOpen += count;
         return Take::taken;
@@ -414,7 +423,7 @@ class CMeasuringPipeline::CQueue {
     // Measurers that TryPush woke and that have not woken yet.
     std::size_t m_nWaking = 0;
     // The files gathered and not yet handed on; the appending's alone.
-    std::deque<CTask> m_gathered;
+    std::deque<CGathered> m_gathered;
     // What TakeMeasured took last, its room kept from call to call.
     std::vector<CMeasured> m_taken;
     // Files to measure again alone, and whether one is being measured so.
@@ -629,7 +638,7 @@ class CMeasuringPipeline::CMeasurer {
                                                        flight->m_root->m_strRootFolder);
                 if (entry.m_bSharingRefused) {
                     MeasureAgain(std::move(flight->m_entry),
-                                 {flight->m_nIndex, {}, std::move(flight->m_root)});
+                                 {flight->m_nIndex, {}, flight->m_root});
                     return;
                 }
                 // The stamp stands for what was read only when the file opened is the one
