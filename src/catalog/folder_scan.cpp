@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "catalog/folder_lister.h"
 #include "framework/file_find.h"
 #include "framework/file_identity.h"
 #include "framework/path.h"
@@ -19,6 +20,10 @@ struct CScanLevel {
     bool m_bMore = false;
     bool m_bIdentified = false;
     CFileIdentity m_identity;
+    // With a lister, the folders of the enumeration as asked for, in order, and the next
+    // one's place.
+    std::vector<std::shared_ptr<CFolderLister::CAhead>> m_ahead;
+    std::size_t m_nNextAhead = 0;
 };
 
 // The walk as an explicit stack of levels, so that no depth of the tree can exhaust the
@@ -29,17 +34,20 @@ class CFolderWalk {
     // `onFile` is called with each file found, on the enumeration that found it; every item
     // left out goes to `skipped` when it is given; `exclusion`, when given, is asked about
     // every item first.
+    // `lister`, when given, lists the folders ahead of the walk.
     CFolderWalk(const std::wstring& folder, std::function<void(const CFileFind&)> onFile,
-                std::vector<CScanSkip>* skipped = nullptr, CScanExclusion* exclusion = nullptr)
+                std::vector<CScanSkip>* skipped = nullptr, CScanExclusion* exclusion = nullptr,
+                CFolderLister* lister = nullptr)
         : m_strRootFolder(GetFullPath(folder)),
           m_onFile(std::move(onFile)),
           m_skipped(skipped),
-          m_exclusion(exclusion) {}
+          m_exclusion(exclusion),
+          m_lister(lister) {}
 
     const std::wstring& RootFolder() const { return m_strRootFolder; }
 
     void Run() {
-        Enter(m_strRootFolder);
+        Enter(m_strRootFolder, nullptr);
         while (!m_levels.empty()) {
             CScanLevel& level = m_levels.back();
             if (!level.m_bMore) {
@@ -48,8 +56,15 @@ class CFolderWalk {
             }
             level.m_bMore = level.m_find.FindNextFile();
             if (level.m_find.MatchesMask(FILE_ATTRIBUTE_DIRECTORY)) {
-                if (!level.m_find.IsDots() && !IsExcluded(level.m_find, true)) {
-                    Enter(level.m_find.GetFilePath());
+                if (!level.m_find.IsDots()) {
+                    // Taken whether or not the folder is entered: one left out is forgotten.
+                    std::shared_ptr<CFolderLister::CAhead> ahead;
+                    if (m_lister) {
+                        ahead = std::move(level.m_ahead[level.m_nNextAhead++]);
+                    }
+                    if (!IsExcluded(level.m_find, true)) {
+                        Enter(level.m_find.GetFilePath(), ahead.get());
+                    }
                 }
             } else if (IsExcluded(level.m_find, false)) {
                 continue;
@@ -82,35 +97,40 @@ class CFolderWalk {
     }
 
     // Starts walking `folder` on top of the stack, unless it is already being walked or
-    // cannot be enumerated. A folder whose identity cannot be read is walked all the same:
-    // the walk still ends, since every level makes the path longer.
-    void Enter(const std::wstring& folder) {
-        CFileIdentity identity;
-        const bool identified = GetFileIdentity(folder, &identity);
-        if (identified && m_walking.contains(identity)) {
+    // cannot be enumerated; `ahead` is its handle when the lister was asked for it. A folder
+    // whose identity cannot be read is walked all the same: the walk still ends, since
+    // every level makes the path longer.
+    void Enter(const std::wstring& folder, CFolderLister::CAhead* ahead) {
+        CFolderListing listing;
+        if (ahead) {
+            m_lister->Take(*ahead, &listing);
+        } else {
+            listing.m_bIdentified = GetFileIdentity(folder, &listing.m_identity);
+        }
+        if (listing.m_bIdentified && m_walking.contains(listing.m_identity)) {
             Skip(folder, CScanSkip::loop);
             return;
         }
-        std::wstring pattern = folder;
-        if (pattern.back() != kPathSeparator) {
-            pattern += kPathSeparator;
+        if (!ahead) {
+            EnumerateFolder(folder, &listing);
         }
-        pattern += L"*.*";
-        CScanLevel& level = m_levels.emplace_back();
-        if (!level.m_find.FindFile(pattern.c_str())) {
+        if (!listing.m_bFound) {
             // A folder without any name, not even "." (a drive root), is merely empty.
-            const DWORD error = GetLastError();
-            m_levels.pop_back();
-            if (error != ERROR_FILE_NOT_FOUND) {
-                Skip(folder, CScanSkip::folderNotListed, error);
+            if (listing.m_dwError != ERROR_FILE_NOT_FOUND) {
+                Skip(folder, CScanSkip::folderNotListed, listing.m_dwError);
             }
             return;
         }
+        CScanLevel& level = m_levels.emplace_back();
+        level.m_find = std::move(listing.m_find);
         level.m_bMore = true;
-        if (identified) {
+        if (listing.m_bIdentified) {
             level.m_bIdentified = true;
-            level.m_identity = identity;
-            m_walking.insert(identity);
+            level.m_identity = listing.m_identity;
+            m_walking.insert(listing.m_identity);
+        }
+        if (m_lister) {
+            level.m_ahead = m_lister->Ask(level.m_find.GetFolderPaths());
         }
     }
 
@@ -132,6 +152,7 @@ class CFolderWalk {
     const std::function<void(const CFileFind&)> m_onFile;
     std::vector<CScanSkip>* const m_skipped;
     CScanExclusion* const m_exclusion;
+    CFolderLister* const m_lister;
     // References to levels stay valid while levels are added and removed at the end.
     std::deque<CScanLevel> m_levels;
     std::set<CFileIdentity> m_walking;
@@ -147,7 +168,7 @@ std::wstring GetRootName(const std::wstring& folder) {
 void WalkFolder(const std::wstring& folder, const std::wstring& rootName,
                 const std::function<void(std::wstring path,
                                          const std::shared_ptr<const CPendingRoot>& root)>& onFile,
-                std::vector<CScanSkip>* skipped, CScanExclusion* exclusion) {
+                std::vector<CScanSkip>* skipped, CScanExclusion* exclusion, CFolderLister* lister) {
     if (folder.empty()) {
         return;
     }
@@ -155,7 +176,7 @@ void WalkFolder(const std::wstring& folder, const std::wstring& rootName,
     std::shared_ptr<const CPendingRoot> root;
     CFolderWalk walk(
         folder, [&](const CFileFind& find) { onFile(find.GetFilePath(), root); }, skipped,
-        exclusion);
+        exclusion, lister);
     root = std::make_shared<const CPendingRoot>(CPendingRoot{rootName, walk.RootFolder()});
     walk.Run();
 }

@@ -13,6 +13,8 @@
 #include "catalog/measuring_pipeline.h"
 #include "framework/platform_types.h"
 
+class CFolderLister;
+
 // An item of the tree that the scan left out, and why.
 struct CScanSkip {
     enum Reason {
@@ -63,11 +65,13 @@ std::wstring GetRootName(const std::wstring& folder);
 // appended to `skipped`, when given, in the order the walk meets it: a folder that cannot
 // be enumerated (the root included; an empty folder is no skip), a loop, an item that is
 // not a regular file. When `exclusion` is given, the items that it excludes are left out
-// and counted there.
+// and counted there. With `lister`, the folders are listed ahead on its threads; the walk is
+// the same but for when each folder is read.
 void WalkFolder(const std::wstring& folder, const std::wstring& rootName,
                 const std::function<void(std::wstring path,
                                          const std::shared_ptr<const CPendingRoot>& root)>& onFile,
-                std::vector<CScanSkip>* skipped = nullptr, CScanExclusion* exclusion = nullptr);
+                std::vector<CScanSkip>* skipped = nullptr, CScanExclusion* exclusion = nullptr,
+                CFolderLister* lister = nullptr);
 
 // Adds every file below `folder` to `catalog` as WalkFolder finds them, by AddFile's rule,
 // with the catalogue's root name set to `rootName` and its root folder to the full path of

@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "catalog/folder_lister.h"
 #include "catalog/folder_scan.h"
 #include "catalog/measuring_pipeline.h"
 #include "cli/message_text.h"
@@ -18,6 +19,10 @@
 #include "framework/text.h"
 
 namespace {
+
+// How many threads list the folders ahead of the walk, at most: listing a folder is quick
+// beside handing its files on, and two already keep the walk from waiting.
+constexpr unsigned kListingThreads = 2;
 
 // Why the file at `path` could not be measured, as the system tells it now.
 std::wstring UnmeasuredReason(const std::wstring& path) {
@@ -125,6 +130,8 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     // The skips and the exclusion are the walk's until it has ended, which Next tells.
     // The length of each file for the progress totals is read there too.
     const bool lengths = meter.has_value();
+    // The walk lists its folders ahead on threads of their own.
+    CFolderLister lister(std::min(jobs, kListingThreads));
     CWalkAhead walk([&](const CWalkAhead::OnFile& onFile) {
         const auto withLength = [&](std::wstring path,
                                     const std::shared_ptr<const CPendingRoot>& root) {
@@ -133,7 +140,7 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
         };
         for (const std::wstring& folder : folders) {
             WalkFolder(folder, GetRootName(folder), withLength, &problems.skipped,
-                       exclusion.m_isExcluded ? &exclusion : nullptr);
+                       exclusion.m_isExcluded ? &exclusion : nullptr, &lister);
         }
     });
     // Read while the walk begins: no file is measured before the pipeline is made.

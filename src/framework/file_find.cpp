@@ -74,6 +74,24 @@ std::wstring CFileFind::GetFilePath() const {
     return path;
 }
 
+std::vector<std::wstring> CFileFind::GetFolderPaths() const {
+    std::vector<std::wstring> paths;
+    for (const CItem& item : m_items) {
+        if ((item.m_dwAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDotsName(item.m_strName)) {
+            paths.push_back(m_strFolder + item.m_strName);
+        }
+    }
+    return paths;
+}
+
+CFileFind& CFileFind::operator=(CFileFind&& other) noexcept {
+    m_strFolder = std::move(other.m_strFolder);
+    m_items = std::move(other.m_items);
+    m_nNext = other.m_nNext;
+    other.Close();
+    return *this;
+}
+
 std::wstring CFileFind::GetFileName() const {
     const CItem* item = Current();
     return item ? item->m_strName : std::wstring();

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/platform_types.h"
@@ -17,6 +18,9 @@ class CFileFind {
     CFileFind() = default;
     CFileFind(const CFileFind&) = delete;
     CFileFind& operator=(const CFileFind&) = delete;
+    // Takes the enumeration over, where it stands; `other` is left closed.
+    CFileFind(CFileFind&& other) noexcept { *this = std::move(other); }
+    CFileFind& operator=(CFileFind&& other) noexcept;
     ~CFileFind() { Close(); }
 
     // Starts an enumeration of `pattern`: a folder, a path separator and a name pattern,
@@ -43,6 +47,12 @@ class CFileFind {
     std::wstring GetFilePath() const;
     // The name of the current item.
     std::wstring GetFileName() const;
+
+    // How many names the enumeration holds, "." and ".." among them.
+    std::size_t ItemCount() const { return m_items.size(); }
+    // The full paths, as GetFilePath makes them, of the items that are directories other
+    // than "." and "..", in enumeration order, wherever the enumeration stands.
+    std::vector<std::wstring> GetFolderPaths() const;
 
     // Ends the enumeration; the object can start another.
     void Close();

@@ -1,0 +1,153 @@
+#include "catalog/folder_lister.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "framework/path.h"
+
+void EnumerateFolder(const std::wstring& folder, CFolderListing* listing) {
+    std::wstring pattern = folder;
+    if (pattern.back() != kPathSeparator) {
+        pattern += kPathSeparator;
+    }
+    pattern += L"*.*";
+    listing->m_bFound = listing->m_find.FindFile(pattern.c_str());
+    listing->m_dwError = listing->m_bFound ? ERROR_SUCCESS : GetLastError();
+}
+
+void ListFolder(const std::wstring& folder, CFolderListing* listing) {
+    listing->m_bIdentified = GetFileIdentity(folder, &listing->m_identity);
+    EnumerateFolder(folder, listing);
+}
+
+// What the threads, the walk and the handles share; the handles may outlive the lister.
+struct CFolderLister::CShared {
+    std::mutex m_mutex;
+    // Signalled when a folder is asked for, when names ahead are taken or forgotten, and
+    // when the threads are to stop.
+    std::condition_variable m_forThreads;
+    // Signalled when a folder is listed, for the walk.
+    std::condition_variable m_forWalk;
+    // The folders asked for and not yet begun, the one needed soonest last.
+    std::vector<std::weak_ptr<CAhead>> m_asked;
+    // The names of the listings made ahead and not taken, and the most there may be.
+    std::size_t m_nNames = 0;
+    const std::size_t m_nMostNames;
+    bool m_bStopping = false;
+
+    explicit CShared(std::size_t mostNames) : m_nMostNames(mostNames) {}
+};
+
+class CFolderLister::CAhead {
+  public:
+    enum class State { asked, listing, listed, taken };
+
+    CAhead(std::shared_ptr<CShared> shared, std::wstring folder)
+        : m_shared(std::move(shared)), m_strFolder(std::move(folder)) {}
+    CAhead(const CAhead&) = delete;
+    CAhead& operator=(const CAhead&) = delete;
+    // A listing made ahead and never taken gives its names back.
+    ~CAhead() {
+        std::lock_guard<std::mutex> lock(m_shared->m_mutex);
+        if (m_state == State::listed) {
+            m_shared->m_nNames -= m_nNames;
+            m_shared->m_forThreads.notify_one();
+        }
+    }
+
+    const std::shared_ptr<CShared> m_shared;
+    const std::wstring m_strFolder;
+    // Guarded by the shared mutex, as the listing is until it is taken.
+    State m_state = State::asked;
+    CFolderListing m_listing;
+    std::size_t m_nNames = 0;
+};
+
+CFolderLister::CFolderLister(unsigned threads, std::size_t namesAhead)
+    : m_shared(std::make_shared<CShared>(namesAhead)) {
+    for (unsigned i = 0; i < threads; ++i) {
+        m_threads.emplace_back([this] { Run(); });
+    }
+}
+
+CFolderLister::~CFolderLister() {
+    {
+        std::lock_guard<std::mutex> lock(m_shared->m_mutex);
+        m_shared->m_bStopping = true;
+    }
+    m_shared->m_forThreads.notify_all();
+    m_threads.clear();
+}
+
+std::vector<std::shared_ptr<CFolderLister::CAhead>> CFolderLister::Ask(
+    const std::vector<std::wstring>& folders) {
+    std::vector<std::shared_ptr<CAhead>> handles;
+    handles.reserve(folders.size());
+    for (const std::wstring& folder : folders) {
+        handles.push_back(std::make_shared<CAhead>(m_shared, folder));
+    }
+    if (!handles.empty()) {
+        std::lock_guard<std::mutex> lock(m_shared->m_mutex);
+        // The walk enters them in order, and the folders below the first before the second:
+        // the last asked is the first begun.
+        for (auto handle = handles.rbegin(); handle != handles.rend(); ++handle) {
+            m_shared->m_asked.push_back(*handle);
+        }
+        m_shared->m_forThreads.notify_all();
+    }
+    return handles;
+}
+
+void CFolderLister::Take(CAhead& ahead, CFolderListing* listing) {
+    std::unique_lock<std::mutex> lock(m_shared->m_mutex);
+    if (ahead.m_state == CAhead::State::asked) {
+        ahead.m_state = CAhead::State::taken;
+        lock.unlock();
+        ListFolder(ahead.m_strFolder, listing);
+        return;
+    }
+    m_shared->m_forWalk.wait(lock, [&] { return ahead.m_state == CAhead::State::listed; });
+    *listing = std::move(ahead.m_listing);
+    ahead.m_state = CAhead::State::taken;
+    m_shared->m_nNames -= ahead.m_nNames;
+    m_shared->m_forThreads.notify_one();
+}
+
+void CFolderLister::Run() {
+    CShared& shared = *m_shared;
+    std::unique_lock<std::mutex> lock(shared.m_mutex);
+    for (;;) {
+        shared.m_forThreads.wait(lock, [&] {
+            return shared.m_bStopping ||
+                   (!shared.m_asked.empty() && shared.m_nNames < shared.m_nMostNames);
+        });
+        if (shared.m_bStopping) {
+            return;
+        }
+        std::shared_ptr<CAhead> ahead = shared.m_asked.back().lock();
+        shared.m_asked.pop_back();
+        if (!ahead || ahead->m_state != CAhead::State::asked) {
+            // The last holder of a handle destroys it, which takes the lock.
+            lock.unlock();
+            ahead.reset();
+            lock.lock();
+            continue;
+        }
+        ahead->m_state = CAhead::State::listing;
+        lock.unlock();
+        CFolderListing listing;
+        ListFolder(ahead->m_strFolder, &listing);
+        const std::size_t names = listing.m_find.ItemCount();
+        lock.lock();
+        ahead->m_listing = std::move(listing);
+        ahead->m_nNames = names;
+        ahead->m_state = CAhead::State::listed;
+        shared.m_nNames += names;
+        shared.m_forWalk.notify_all();
+        // The last holder of a handle destroys it, which takes the lock.
+        lock.unlock();
+        ahead.reset();
+        lock.lock();
+    }
+}
