@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -328,7 +329,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
         composed->md5 = md5.Final();
     };
     // Composes the manifests `wave` in memory, on up to `threads` threads at once, a slice
-    // of kSliceElements elements at a time; then takes each one's MD5, a manifest a thread.
+    // of kSliceElements elements at a time.
     const auto composeInMemory = [&](const CManifest* wave, std::size_t count,
                                      std::vector<CComposed>* composed) {
         struct CSlice {
@@ -376,12 +377,16 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
             replaced.insert(replaced.end(), std::make_move_iterator(slice.replacedTexts.begin()),
                             std::make_move_iterator(slice.replacedTexts.end()));
         }
-        ForEachIndex(count, threads, [&](std::size_t i) {
+    };
+    // Takes the MD5 of each of the `count` manifests `composed` in memory, a manifest a
+    // thread, on up to `threads` threads.
+    const auto digestInMemory = [&](std::vector<CComposed>& composed, unsigned threads) {
+        ForEachIndex(composed.size(), threads, [&](std::size_t i) {
             CMD5 md5;
-            for (const std::string& piece : (*composed)[i].pieces) {
+            for (const std::string& piece : composed[i].pieces) {
                 UpdateMD5(md5, piece);
             }
-            (*composed)[i].md5 = md5.Final();
+            composed[i].md5 = md5.Final();
         });
     };
 
@@ -404,12 +409,15 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
     const auto createManifest = [&](const CManifest& manifest) {
         return create(ManifestFileName(manifest.kind), *manifest.entries);
     };
-    // Ends a manifest whose text the sink has, with what composing it found.
-    const auto close = [&](const CManifest& manifest, const CComposed& composed) {
+    // Ends a manifest whose text the sink has, with what composing it found; its pair in
+    // the version file follows when `digested`, else once its MD5 is taken.
+    const auto close = [&](const CManifest& manifest, const CComposed& composed, bool digested) {
         sink.Close();
         result.m_replacedTexts.insert(result.m_replacedTexts.end(), composed.replacedTexts.begin(),
                                       composed.replacedTexts.end());
-        addPair(manifest.kindText, composed.md5);
+        if (digested) {
+            addPair(manifest.kindText, composed.md5);
+        }
     };
     // A large manifest is composed alone, into the sink as it goes. The others are composed
     // in memory, as many at once as there are threads within kWaveElements, their elements
@@ -428,7 +436,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
             }
             CComposed composed;
             composeStreamed(*manifests[first].entries, &composed);
-            close(manifests[first], composed);
+            close(manifests[first], composed, true);
             continue;
         }
         std::size_t elements = manifests[first].entries->size();
@@ -439,6 +447,26 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
         }
         std::vector<CComposed> composed;
         composeInMemory(&manifests[first], count, &composed);
+        // With threads, the MD5s are taken beside the writing, which does not need them: only
+        // the version file does.
+        std::exception_ptr digestFailure;
+        std::optional<std::jthread> digests;
+        try {
+            if (threads > 1) {
+                digests.emplace([&] {
+                    try {
+                        digestInMemory(composed, threads - 1);
+                    } catch (...) {
+                        digestFailure = std::current_exception();
+                    }
+                });
+            }
+        } catch (const std::system_error&) {
+            // No thread could be started: the MD5s are taken first, here.
+        }
+        if (!digests) {
+            digestInMemory(composed, threads);
+        }
         for (std::size_t i = 0; i < count; ++i) {
             if (!createManifest(manifests[first + i])) {
                 return false;
@@ -446,7 +474,14 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
             for (const std::string& piece : composed[i].pieces) {
                 sink.Write(piece);
             }
-            close(manifests[first + i], composed[i]);
+            close(manifests[first + i], composed[i], false);
+        }
+        digests.reset();
+        if (digestFailure) {
+            std::rethrow_exception(digestFailure);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            addPair(manifests[first + i].kindText, composed[i].md5);
         }
     }
     version += "Count=" + std::to_string(number);
