@@ -62,7 +62,7 @@ struct CMeasured {
     std::wstring m_strPath;
     std::exception_ptr m_error;
     // Its root, once it is taken for the appending.
-    std::shared_ptr<const CPendingRoot> m_root;
+    const CPendingRoot* m_root = nullptr;
     // The file's stamp before it was measured, when it could be read, for the cache.
     CFileStamp m_stamp;
     bool m_bStamped = false;
@@ -94,12 +94,12 @@ struct CInFlight {
 // A file handed on and not yet in the queue: its path and root.
 struct CGathered {
     std::wstring m_strPath;
-    std::shared_ptr<const CPendingRoot> m_root;
+    const CPendingRoot* m_root = nullptr;
 };
 
-// A file to measure: its place in the order, its path and root. The file's place in the
-// queue holds the root until the file is appended, so the measurers only point to it:
-// copies of one root's shared count on every thread would contend for it at every file.
+// A file to measure: its place in the order, its path and root. The pipeline holds every
+// root it was given until it ends, so that the files only point to theirs: copies of one
+// root's shared count on every thread would contend for it at every file.
 struct CTask {
     std::size_t m_nIndex = 0;
     std::wstring m_strPath;
@@ -160,8 +160,8 @@ class CMeasuringPipeline::CQueue {
 
     // Gathers the file `path` to be handed on with the next batch, and returns whether a
     // batch has gathered. Only the appending calls it, and TryPush.
-    bool Gather(std::wstring path, std::shared_ptr<const CPendingRoot> root) {
-        m_gathered.push_back({std::move(path), std::move(root)});
+    bool Gather(std::wstring path, const CPendingRoot* root) {
+        m_gathered.push_back({std::move(path), root});
         return m_gathered.size() >= kHandBatch;
     }
 
@@ -178,7 +178,7 @@ class CMeasuringPipeline::CQueue {
             }
             CSlot& slot = m_slots[m_nQueued % m_slots.size()];
             slot.m_file.m_strPath = std::move(m_gathered.front().m_strPath);
-            slot.m_file.m_root = std::move(m_gathered.front().m_root);
+            slot.m_file.m_root = m_gathered.front().m_root;
             m_gathered.pop_front();
             ++m_nQueued;
         }
@@ -269,7 +269,7 @@ class CMeasuringPipeline::CQueue {
             CSlot& slot = m_slots[m_nNext % m_slots.size()];
             CTaken& file = taken->emplace_back();
             file.m_kind = CTaken::file;
-            file.m_task = {m_nNext++, std::move(slot.m_file.m_strPath), slot.m_file.m_root.get()};
+            file.m_task = {m_nNext++, std::move(slot.m_file.m_strPath), slot.m_file.m_root};
         }
         m_nOpen += count;
         return Take::taken;
@@ -314,9 +314,9 @@ class CMeasuringPipeline::CQueue {
         for (CMeasured& measured : done) {
             CSlot& slot = m_slots[measured.m_nIndex % m_slots.size()];
             // The root stays the one the file was handed on with.
-            std::shared_ptr<const CPendingRoot> root = std::move(slot.m_file.m_root);
+            const CPendingRoot* const root = slot.m_file.m_root;
             slot.m_file = std::move(measured);
-            slot.m_file.m_root = std::move(root);
+            slot.m_file.m_root = root;
             slot.m_bDone = true;
         }
         for (CTask& task : again) {
@@ -719,12 +719,15 @@ CMeasuringPipeline::~CMeasuringPipeline() {
     m_workers.clear();
 }
 
-void CMeasuringPipeline::Add(std::wstring path, std::shared_ptr<const CPendingRoot> root) {
+void CMeasuringPipeline::Add(std::wstring path, const std::shared_ptr<const CPendingRoot>& root) {
     if (m_bFailed) {
         return;
     }
+    if (m_roots.empty() || m_roots.back() != root) {
+        m_roots.push_back(root);
+    }
     // Without threads each file is handed on at once, for the measuring here to take.
-    const bool hand = m_queue->Gather(std::move(path), std::move(root)) || m_workers.empty();
+    const bool hand = m_queue->Gather(std::move(path), root.get()) || m_workers.empty();
     ++m_nHandedOn;
     if (hand) {
         HandOn();

@@ -56,7 +56,8 @@ class CMeasuringPipeline {
     // With threads, the files are handed to them in batches: a caller that may wait before
     // its next Add, such as a walk that waits for a slow folder, calls HandOn first, so
     // that the files added so far are measured meanwhile.
-    void Add(std::wstring path, std::shared_ptr<const CPendingRoot> root);
+    // The pipeline holds each root it is given until it is destroyed.
+    void Add(std::wstring path, const std::shared_ptr<const CPendingRoot>& root);
     // Hands the files added so far to the measuring threads, appending while the queue has
     // no room for them.
     void HandOn();
@@ -91,10 +92,12 @@ class CMeasuringPipeline {
     std::size_t m_nAppended = 0;
     std::uint64_t m_nBytes = 0;
     std::size_t m_nFromCache = 0;
-    // The root that the catalogue's root name and root folder were last set to, held so that
-    // no other root takes its place in memory: the files of one root come one after another,
-    // and setting them again would copy both texts for each.
-    std::shared_ptr<const CPendingRoot> m_appendedRoot;
+    // The roots of the files handed on, each once for every run of files that share it.
+    std::vector<std::shared_ptr<const CPendingRoot>> m_roots;
+    // The root that the catalogue's root name and root folder were last set to: the files of
+    // one root come one after another, and setting them again would copy both texts for each.
+    // Held in m_roots, so that no other root can take its place in memory.
+    const CPendingRoot* m_appendedRoot = nullptr;
     // An exception has left Add or Finish: no further file is taken.
     bool m_bFailed = false;
 };

@@ -150,14 +150,14 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     CMeasuringPipeline pipeline(catalog, jobs, onAppended, &problems.unmeasured,
                                 cache ? &cache->cache : nullptr);
     measuring = &pipeline;
-    std::vector<CWalkAhead::CFound> found;
+    CWalkAhead::CBatch found;
     while (walk.Next(&found)) {
-        for (CWalkAhead::CFound& file : found) {
+        for (CWalkAhead::CFound& file : found.m_files) {
             if (meter) {
                 foundBytes += file.m_nLength;
                 meter->SetTotals(++foundFiles, foundBytes, false);
             }
-            pipeline.Add(std::move(file.m_strPath), std::move(file.m_root));
+            pipeline.Add(std::move(file.m_strPath), found.m_root);
         }
         // Measured while the walk finds the next files.
         pipeline.HandOn();

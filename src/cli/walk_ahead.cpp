@@ -18,13 +18,19 @@ struct CWalkStopped {};
 
 CWalkAhead::CWalkAhead(std::function<void(const OnFile&)> walk) {
     m_thread = std::thread([this, walk = std::move(walk)] {
-        std::vector<CFound> batch;
+        CBatch batch;
         std::exception_ptr error;
         try {
             walk([&](std::wstring path, const std::shared_ptr<const CPendingRoot>& root,
                      std::uint64_t length) {
-                batch.push_back({std::move(path), root, length});
-                if (batch.size() >= kBatch && !Hand(batch)) {
+                if (batch.m_root != root) {
+                    if (!batch.m_files.empty() && !Hand(batch)) {
+                        throw CWalkStopped();
+                    }
+                    batch.m_root = root;
+                }
+                batch.m_files.push_back({std::move(path), length});
+                if (batch.m_files.size() >= kBatch && !Hand(batch)) {
                     throw CWalkStopped();
                 }
             });
@@ -54,22 +60,23 @@ CWalkAhead::~CWalkAhead() {
     m_thread.join();
 }
 
-bool CWalkAhead::Hand(std::vector<CFound>& batch) {
+bool CWalkAhead::Hand(CBatch& batch) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_forWalking.wait(lock, [&] { return m_bStopped || m_batches.size() < kMaxWaiting; });
     if (m_bStopped) {
         return false;
     }
-    if (!batch.empty()) {
-        m_batches.push_back(std::move(batch));
+    if (!batch.m_files.empty()) {
+        // The next batch starts with the same root.
+        m_batches.push_back({batch.m_root, std::move(batch.m_files)});
         m_forTaking.notify_one();
     }
-    batch.clear();
-    batch.reserve(kBatch);
+    batch.m_files.clear();
+    batch.m_files.reserve(kBatch);
     return true;
 }
 
-bool CWalkAhead::Next(std::vector<CFound>* found) {
+bool CWalkAhead::Next(CBatch* found) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_forTaking.wait(lock, [&] { return m_bEnded || !m_batches.empty(); });
     if (m_batches.empty()) {

@@ -19,12 +19,18 @@
 
 class CWalkAhead {
   public:
-    // A file that the walk found, the root its entry takes, and the length the walk read
-    // of it (for the progress totals), 0 when it read none.
+    // A file that the walk found, and the length the walk read of it (for the progress
+    // totals), 0 when it read none.
     struct CFound {
         std::wstring m_strPath;
-        std::shared_ptr<const CPendingRoot> m_root;
         std::uint64_t m_nLength = 0;
+    };
+    // Files found one after another, and the root that their entries take: one root for a
+    // batch, so that the files hand on no copies of it, which every thread would contend
+    // for.
+    struct CBatch {
+        std::shared_ptr<const CPendingRoot> m_root;
+        std::vector<CFound> m_files;
     };
     // Receives each file that a walk finds, as WalkFolder hands them on, with its length.
     using OnFile = std::function<void(std::wstring, const std::shared_ptr<const CPendingRoot>&,
@@ -42,18 +48,18 @@ class CWalkAhead {
     // Replaces the contents of `found` with the next files found, in the order found,
     // waiting for them. Returns false when the walk has ended and every file was taken; an
     // exception that ended the walk then passes from here instead.
-    bool Next(std::vector<CFound>* found);
+    bool Next(CBatch* found);
 
   private:
     // Hands on the files of `batch` (taking them), waiting for room; false once stopped.
-    bool Hand(std::vector<CFound>& batch);
+    bool Hand(CBatch& batch);
 
     std::mutex m_mutex;
     // Signalled when files were handed on or the walk ended, and when files were taken or
     // the taking stopped.
     std::condition_variable m_forTaking;
     std::condition_variable m_forWalking;
-    std::deque<std::vector<CFound>> m_batches;
+    std::deque<CBatch> m_batches;
     bool m_bEnded = false;
     bool m_bStopped = false;
     std::exception_ptr m_error;

@@ -28,12 +28,12 @@ std::function<void(const CWalkAhead::OnFile&)> CountingWalk(std::size_t count,
 // Takes every file, checking that they come in the order found with their roots; returns
 // how many came.
 std::size_t TakeAll(CWalkAhead& walk, std::size_t count) {
-    std::vector<CWalkAhead::CFound> found;
+    CWalkAhead::CBatch found;
     std::size_t taken = 0;
     while (walk.Next(&found)) {
-        for (const CWalkAhead::CFound& file : found) {
+        for (const CWalkAhead::CFound& file : found.m_files) {
             EXPECT_EQ(file.m_strPath, std::to_wstring(taken));
-            EXPECT_EQ(file.m_root->m_strRootName, taken < count / 2 ? L"a" : L"b");
+            EXPECT_EQ(found.m_root->m_strRootName, taken < count / 2 ? L"a" : L"b");
             EXPECT_EQ(file.m_nLength, taken * 3);
             ++taken;
         }
@@ -52,11 +52,11 @@ TEST(WalkAheadTest, EveryFileComesInTheOrderFound) {
 
 TEST(WalkAheadTest, AnExceptionThatEndsTheWalkComesAfterTheFilesBeforeIt) {
     CWalkAhead walk(CountingWalk(1000, "cannot go on"));
-    std::vector<CWalkAhead::CFound> found;
+    CWalkAhead::CBatch found;
     std::size_t before = 0;
     try {
         while (walk.Next(&found)) {
-            for (const CWalkAhead::CFound& file : found) {
+            for (const CWalkAhead::CFound& file : found.m_files) {
                 EXPECT_EQ(file.m_strPath, std::to_wstring(before++));
             }
         }
@@ -85,7 +85,7 @@ TEST(WalkAheadTest, DestroyingItEndsAWalkThatIsNotDone) {
                 throw;
             }
         });
-        std::vector<CWalkAhead::CFound> found;
+        CWalkAhead::CBatch found;
         ASSERT_TRUE(walk.Next(&found));
     }
     EXPECT_TRUE(ended);
