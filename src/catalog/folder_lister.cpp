@@ -1,7 +1,10 @@
 #include "catalog/folder_lister.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "framework/path.h"
@@ -29,17 +32,31 @@ struct CFolderLister::CShared {
     std::condition_variable m_forThreads;
     // Signalled when a folder is listed, for the walk.
     std::condition_variable m_forWalk;
-    // The folders asked for and not yet begun, the one needed soonest last.
+    // The folders asked for and not yet begun, the one needed soonest last. A handle leaves
+    // it when a thread begins its folder, when the walk lists the folder itself, and when
+    // it is destroyed: it holds no folder that no one will enter.
     std::vector<std::weak_ptr<CAhead>> m_asked;
-    // The names of the listings made ahead and not taken, and the most there may be.
+    // The names of the listings made ahead and not taken, and the most there may be before
+    // a thread begins another.
     std::size_t m_nNames = 0;
     const std::size_t m_nMostNames;
     bool m_bStopping = false;
 
     explicit CShared(std::size_t mostNames) : m_nMostNames(mostNames) {}
+
+    // Takes the handle `ahead` out of m_asked, where it is, also once it has expired. The
+    // walk takes its folders in the order asked, which is from the end on.
+    void Unask(const std::weak_ptr<CAhead>& ahead) {
+        const auto found = std::find_if(m_asked.rbegin(), m_asked.rend(), [&](const auto& asked) {
+            return !asked.owner_before(ahead) && !ahead.owner_before(asked);
+        });
+        if (found != m_asked.rend()) {
+            m_asked.erase(std::next(found).base());
+        }
+    }
 };
 
-class CFolderLister::CAhead {
+class CFolderLister::CAhead : public std::enable_shared_from_this<CAhead> {
   public:
     enum class State { asked, listing, listed, taken };
 
@@ -47,12 +64,15 @@ class CFolderLister::CAhead {
         : m_shared(std::move(shared)), m_strFolder(std::move(folder)) {}
     CAhead(const CAhead&) = delete;
     CAhead& operator=(const CAhead&) = delete;
-    // A listing made ahead and never taken gives its names back.
+    // A folder still asked for is forgotten; a listing made ahead and never taken gives
+    // its names back.
     ~CAhead() {
         std::lock_guard<std::mutex> lock(m_shared->m_mutex);
-        if (m_state == State::listed) {
+        if (m_state == State::asked) {
+            m_shared->Unask(weak_from_this());
+        } else if (m_state == State::listed) {
             m_shared->m_nNames -= m_nNames;
-            m_shared->m_forThreads.notify_one();
+            m_shared->m_forThreads.notify_all();
         }
     }
 
@@ -62,12 +82,18 @@ class CFolderLister::CAhead {
     State m_state = State::asked;
     CFolderListing m_listing;
     std::size_t m_nNames = 0;
+    // What listing the folder threw, to be thrown again when the walk takes it.
+    std::exception_ptr m_error;
 };
 
 CFolderLister::CFolderLister(unsigned threads, std::size_t namesAhead)
     : m_shared(std::make_shared<CShared>(namesAhead)) {
-    for (unsigned i = 0; i < threads; ++i) {
-        m_threads.emplace_back([this] { Run(); });
+    try {
+        for (unsigned i = 0; i < threads; ++i) {
+            m_threads.emplace_back([this] { Run(); });
+        }
+    } catch (const std::system_error&) {
+        // The threads started do the work; without any, the walk lists every folder itself.
     }
 }
 
@@ -103,15 +129,19 @@ void CFolderLister::Take(CAhead& ahead, CFolderListing* listing) {
     std::unique_lock<std::mutex> lock(m_shared->m_mutex);
     if (ahead.m_state == CAhead::State::asked) {
         ahead.m_state = CAhead::State::taken;
+        m_shared->Unask(ahead.weak_from_this());
         lock.unlock();
         ListFolder(ahead.m_strFolder, listing);
         return;
     }
     m_shared->m_forWalk.wait(lock, [&] { return ahead.m_state == CAhead::State::listed; });
-    *listing = std::move(ahead.m_listing);
     ahead.m_state = CAhead::State::taken;
     m_shared->m_nNames -= ahead.m_nNames;
-    m_shared->m_forThreads.notify_one();
+    m_shared->m_forThreads.notify_all();
+    if (ahead.m_error) {
+        std::rethrow_exception(ahead.m_error);
+    }
+    *listing = std::move(ahead.m_listing);
 }
 
 void CFolderLister::Run() {
@@ -125,22 +155,25 @@ void CFolderLister::Run() {
         if (shared.m_bStopping) {
             return;
         }
+        // Empty when the handle is being destroyed, which then finds it gone.
         std::shared_ptr<CAhead> ahead = shared.m_asked.back().lock();
         shared.m_asked.pop_back();
-        if (!ahead || ahead->m_state != CAhead::State::asked) {
-            // The last holder of a handle destroys it, which takes the lock.
-            lock.unlock();
-            ahead.reset();
-            lock.lock();
+        if (!ahead) {
             continue;
         }
         ahead->m_state = CAhead::State::listing;
         lock.unlock();
         CFolderListing listing;
-        ListFolder(ahead->m_strFolder, &listing);
+        std::exception_ptr error;
+        try {
+            ListFolder(ahead->m_strFolder, &listing);
+        } catch (...) {
+            error = std::current_exception();
+        }
         const std::size_t names = listing.m_find.ItemCount();
         lock.lock();
         ahead->m_listing = std::move(listing);
+        ahead->m_error = error;
         ahead->m_nNames = names;
         ahead->m_state = CAhead::State::listed;
         shared.m_nNames += names;

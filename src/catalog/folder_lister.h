@@ -1,10 +1,12 @@
 // CFolderLister: lists the folders that a walk is about to enter, on threads of its own.
 //
-// When the walk enters a folder, it asks for the folders in it, in order. The threads list
-// them, the one the walk will enter first soonest, while the walk hands on the files it
-// has; the walk then takes each listing as it enters that folder, or lists the folder
-// itself when no thread has begun it. A folder asked for and not entered (one left out) is
-// forgotten when its handle goes. At most a bounded number of names wait listed ahead.
+// When the walk enters a folder, it asks for the folders in it that it will enter, in
+// order. The threads list them, the one the walk will enter first soonest, while the walk
+// hands on the files it has; the walk then takes each listing as it enters that folder, or
+// lists the folder itself when no thread has begun it. A folder asked for and not entered
+// (a loop, or a walk cut short) is forgotten when its handle goes. The threads begin no
+// listing while a bounded number of names wait listed ahead, so that a folder is read at
+// most that many names before the walk comes to it.
 #pragma once
 
 #include <cstddef>
@@ -39,11 +41,12 @@ class CFolderLister {
     // A folder asked for.
     class CAhead;
 
-    // How many names may wait listed ahead by default: far more than a folder of common
-    // size holds, a few megabytes.
-    static constexpr std::size_t kNamesAhead = 65536;
+    // How many names may wait listed ahead by default: several folders of common size,
+    // enough that the walk seldom waits.
+    static constexpr std::size_t kNamesAhead = 4096;
 
-    // A lister on `threads` threads, with at most `namesAhead` names listed and not taken.
+    // A lister on `threads` threads (fewer when no more can be started), which begins no
+    // listing while `namesAhead` names or more are listed and not taken.
     explicit CFolderLister(unsigned threads, std::size_t namesAhead = kNamesAhead);
     CFolderLister(const CFolderLister&) = delete;
     CFolderLister& operator=(const CFolderLister&) = delete;
@@ -54,8 +57,8 @@ class CFolderLister {
     // handle for each, in the same order.
     std::vector<std::shared_ptr<CAhead>> Ask(const std::vector<std::wstring>& folders);
     // Stores in `listing` what ListFolder would of the folder of `ahead`: the listing a
-    // thread made, waiting for one under way, or one made here when none has begun. Once
-    // for each handle.
+    // thread made, waiting for one under way, or one made here when none has begun; an
+    // exception that listing it threw passes from here. Once for each handle.
     void Take(CAhead& ahead, CFolderListing* listing);
 
   private:

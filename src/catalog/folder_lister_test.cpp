@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +98,42 @@ TEST(FolderListerTest, WalkListedAheadHandsOnAndLeavesOutWhatTheWalkAloneDoes) {
             // The lister serves one walk after another.
             EXPECT_EQ(Walk(tree.Path(L"root/G0"), &lister), Walk(tree.Path(L"root/G0"), nullptr));
         }
+    }
+}
+
+TEST(FolderListerTest, FoldersLeftOutAreNeverReadAndAFailedReadReachesTheWalk) {
+    TempTree tree;
+    tree.WriteFile(L"root/a/f", "f");
+    tree.WriteFile(L"root/skipped/inside/f", "f");
+    tree.WriteFile(L"root/b/f", "f");
+    tree.WriteFile(L"root/c/f", "f");
+    const std::wstring failing = tree.Path(L"root/b/");
+    std::mutex mutex;
+    std::set<std::wstring> enumerated;
+    std::atomic<bool> fail = false;
+    testing_support::ScopedFaultHook hook([&](FileOperation operation, const std::wstring& path) {
+        if (operation == FileOperation::Enumerate) {
+            std::lock_guard<std::mutex> lock(mutex);
+            enumerated.insert(path);
+            if (fail && path == failing) {
+                throw std::bad_alloc();
+            }
+        }
+        return DWORD{0};
+    });
+    for (const unsigned threads : {1u, 2u}) {
+        CFolderLister lister(threads);
+        const CWalked walked = Walk(tree.Path(L"root"), &lister);
+        EXPECT_EQ(walked.excludedFolders, 1u);
+        EXPECT_EQ(walked.files.size(), 3u);
+        EXPECT_FALSE(enumerated.contains(tree.Path(L"root/skipped/"))) << threads;
+        EXPECT_FALSE(enumerated.contains(tree.Path(L"root/skipped/inside/"))) << threads;
+
+        // What listing a folder throws on a thread leaves the walk as it does without one.
+        fail = true;
+        EXPECT_THROW(Walk(tree.Path(L"root"), nullptr), std::bad_alloc);
+        EXPECT_THROW(Walk(tree.Path(L"root"), &lister), std::bad_alloc) << threads;
+        fail = false;
     }
 }
 

@@ -56,15 +56,13 @@ class CFolderWalk {
             }
             level.m_bMore = level.m_find.FindNextFile();
             if (level.m_find.MatchesMask(FILE_ATTRIBUTE_DIRECTORY)) {
-                if (!level.m_find.IsDots()) {
-                    // Taken whether or not the folder is entered: one left out is forgotten.
+                if (!level.m_find.IsDots() && !IsExcluded(level.m_find, true)) {
+                    // The lister was asked for every folder that is not left out.
                     std::shared_ptr<CFolderLister::CAhead> ahead;
                     if (m_lister) {
                         ahead = std::move(level.m_ahead[level.m_nNextAhead++]);
                     }
-                    if (!IsExcluded(level.m_find, true)) {
-                        Enter(level.m_find.GetFilePath(), ahead.get());
-                    }
+                    Enter(level.m_find.GetFilePath(), ahead.get());
                 }
             } else if (IsExcluded(level.m_find, false)) {
                 continue;
@@ -77,19 +75,23 @@ class CFolderWalk {
     }
 
   private:
-    // Whether the exclusion leaves out the current item of `find`, counting it when it does.
-    bool IsExcluded(const CFileFind& find, bool isFolder) {
+    // Whether the exclusion leaves out the item at `path`, one of the walk's paths.
+    bool Excludes(const std::wstring& path, bool isFolder) const {
         if (!m_exclusion) {
             return false;
         }
         // Every path of the walk starts with the root folder and a separator (a drive root
         // ends with its own).
-        const std::wstring path = find.GetFilePath();
         const std::size_t prefix =
             m_strRootFolder.size() + (m_strRootFolder.back() == kPathSeparator ? 0 : 1);
         std::wstring below = path.substr(std::min(prefix, path.size()));
         std::replace(below.begin(), below.end(), kPathSeparator, L'/');
-        if (!m_exclusion->m_isExcluded(below, isFolder)) {
+        return m_exclusion->m_isExcluded(below, isFolder);
+    }
+
+    // Whether the exclusion leaves out the current item of `find`, counting it when it does.
+    bool IsExcluded(const CFileFind& find, bool isFolder) {
+        if (!m_exclusion || !Excludes(find.GetFilePath(), isFolder)) {
             return false;
         }
         ++(isFolder ? m_exclusion->m_nFolders : m_exclusion->m_nFiles);
@@ -130,7 +132,10 @@ class CFolderWalk {
             m_walking.insert(listing.m_identity);
         }
         if (m_lister) {
-            level.m_ahead = m_lister->Ask(level.m_find.GetFolderPaths());
+            // Those the exclusion leaves out are never read.
+            std::vector<std::wstring> folders = level.m_find.GetFolderPaths();
+            std::erase_if(folders, [&](const std::wstring& path) { return Excludes(path, true); });
+            level.m_ahead = m_lister->Ask(folders);
         }
     }
 

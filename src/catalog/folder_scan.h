@@ -41,7 +41,9 @@ struct CScanSkip {
 struct CScanExclusion {
     // Whether the item at `path`, below the added folder with "/" between components, is
     // left out; `isFolder` tells whether it is a folder. Asked before a folder is entered
-    // (an excluded one is not walked at all) and before a file is handed on.
+    // (an excluded one is not walked at all) and before a file is handed on; with a lister
+    // (see WalkFolder), also of each folder when the one holding it is entered. The same
+    // question must always get the same answer.
     std::function<bool(std::wstring_view path, bool isFolder)> m_isExcluded;
     // The files and the folders that it left out.
     std::size_t m_nFiles = 0;
@@ -65,8 +67,9 @@ std::wstring GetRootName(const std::wstring& folder);
 // appended to `skipped`, when given, in the order the walk meets it: a folder that cannot
 // be enumerated (the root included; an empty folder is no skip), a loop, an item that is
 // not a regular file. When `exclusion` is given, the items that it excludes are left out
-// and counted there. With `lister`, the folders are listed ahead on its threads; the walk is
-// the same but for when each folder is read.
+// and counted there. With `lister`, the folders are listed ahead on its threads: the walk is
+// the same but for when each folder is read, which may be a while before the walk comes to
+// it (see CFolderLister), and that a link back into the walk is read, though not entered.
 void WalkFolder(const std::wstring& folder, const std::wstring& rootName,
                 const std::function<void(std::wstring path,
                                          const std::shared_ptr<const CPendingRoot>& root)>& onFile,

@@ -124,6 +124,22 @@ TEST_F(WriteCommandTest, WritesTheManifestsOfTheFolderAndSaysSo) {
     EXPECT_NE(Written(L"LuaGameVersion.ini").find("KindID_3=0\r\n"), std::string::npos);
 }
 
+// The program itself leaves its catalogue to the process's end: what it writes and says is
+// the same, and the catalogue kept stays reachable, which the leak checker verifies.
+TEST_F(WriteCommandTest, EndingTheProcessAfterwardsWritesAndSaysTheSame) {
+    std::vector<std::string> said;
+    std::vector<std::string> written;
+    for (const bool endsProcess : {false, true}) {
+        m_options.endsProcess = endsProcess;
+        ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+        said.push_back(m_output.str() + m_errors.str());
+        written.push_back(Written(L"0.json") + Written(L"chess.json") +
+                          Written(L"LuaGameVersion.ini"));
+    }
+    EXPECT_EQ(said[0], said[1]);
+    EXPECT_EQ(written[0], written[1]);
+}
+
 TEST_F(WriteCommandTest, QuietPrintsOnlyProblems) {
     m_options.quiet = true;
     ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();

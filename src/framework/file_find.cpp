@@ -85,10 +85,12 @@ std::vector<std::wstring> CFileFind::GetFolderPaths() const {
 }
 
 CFileFind& CFileFind::operator=(CFileFind&& other) noexcept {
-    m_strFolder = std::move(other.m_strFolder);
-    m_items = std::move(other.m_items);
-    m_nNext = other.m_nNext;
-    other.Close();
+    if (this != &other) {
+        m_strFolder = std::move(other.m_strFolder);
+        m_items = std::move(other.m_items);
+        m_nNext = other.m_nNext;
+        other.Close();
+    }
     return *this;
 }
 

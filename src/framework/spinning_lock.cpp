@@ -7,8 +7,8 @@
 namespace {
 
 // How many times the lock is tried before the thread sleeps, and how many pause
-// instructions lie between two tries: together a few microseconds, longer than the
-// holders' turns but shorter than a wake-up.
+// instructions lie between two tries: on x86 together a few microseconds, longer than the
+// holders' turns but shorter than a wake-up. Elsewhere the tries follow each other.
 constexpr int kTries = 20;
 constexpr int kPausesBetween = 8;
 

@@ -10,13 +10,23 @@ namespace {
 
 TEST(SpinningLockTest, HoldsTheMutexAndWaitsForAHolderBeyondItsTries) {
     std::mutex mutex;
+    // Whether another thread could take the mutex now.
+    const auto freeElsewhere = [&] {
+        bool taken = false;
+        std::thread([&] {
+            taken = mutex.try_lock();
+            if (taken) {
+                mutex.unlock();
+            }
+        }).join();
+        return taken;
+    };
     {
         std::unique_lock<std::mutex> lock = LockSpinning(mutex);
         EXPECT_TRUE(lock.owns_lock());
-        EXPECT_FALSE(mutex.try_lock());
+        EXPECT_FALSE(freeElsewhere());
     }
-    EXPECT_TRUE(mutex.try_lock());
-    mutex.unlock();
+    EXPECT_TRUE(freeElsewhere());
 
     // A holder that keeps it far longer than the tries last: the lock waits for it.
     std::atomic<bool> holding = false;
