@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -470,11 +471,14 @@ TEST(CheckCommandTest, RefusesAFileAboveTheLimitWithoutReadingIt) {
         ASSERT_EQ(limit > kFloorLimit, c.longUrl);
         const std::wstring path = t.m_tree.Path(L"out/") + c.file;
         c.make(path, limit);
-        int reads = 0;
+        // The hook is called on every thread that touches a file.
+        std::atomic<int> reads = 0;
         int code = 0;
         {
             ScopedFaultHook hook([&](FileOperation operation, const std::wstring& file) -> DWORD {
-                reads += operation == FileOperation::Read && file == path;
+                if (operation == FileOperation::Read && file == path) {
+                    ++reads;
+                }
                 return ERROR_SUCCESS;
             });
             code = t.Check();

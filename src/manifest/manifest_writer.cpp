@@ -118,10 +118,12 @@ void ForEachIndex(std::size_t count, unsigned threads,
 }
 
 // The manifests as staged files in a folder, put in place only when all were written. Each
-// file's text is written in pieces of kWritePiece bytes. The files are forced to the disk
-// together, on up to `threads` threads at once, when kMaxUnflushed of them are closed and in
-// Flush: the disk's waits overlap instead of adding up. A write error surfaces at the write
-// of a piece or when the file is forced to the disk. Between files and between pieces it
+// file's text is written in pieces of kWritePiece bytes. With threads, each file is forced
+// to the disk on a thread of its own as soon as it is closed, up to `threads` files at once,
+// while the next ones are written; with one thread, the files are forced to the disk
+// together when kMaxUnflushed of them are closed and in Flush. Either way the disk's waits
+// overlap instead of adding up. A write error surfaces at the write of a piece or, at the
+// latest in Flush, when the file is forced to the disk. Between files and between pieces it
 // asks whether the save should stop, and throws SaveInterrupted when it should.
 class CStagedSink : public CManifestSink {
   public:
@@ -149,6 +151,9 @@ class CStagedSink : public CManifestSink {
     }
     void Close() override {
         CheckInterrupted();
+        if (m_nThreads > 1 && StartFlushing()) {
+            return;
+        }
         m_unflushed.push_back(std::move(m_file));
         if (m_unflushed.size() >= kMaxUnflushed) {
             Flush();
@@ -157,6 +162,15 @@ class CStagedSink : public CManifestSink {
 
     // Forces every file closed so far to the disk and closes it.
     void Flush() {
+        std::exception_ptr error;
+        for (std::unique_ptr<CFlushing>& flushing : m_flushing) {
+            flushing->m_thread.join();
+            error = error ? error : flushing->m_error;
+        }
+        m_flushing.clear();
+        if (error) {
+            std::rethrow_exception(error);
+        }
         ForEachIndex(m_unflushed.size(), m_nThreads, [&](std::size_t i) {
             m_unflushed[i]->Flush();
             m_unflushed[i]->Close();
@@ -172,14 +186,49 @@ class CStagedSink : public CManifestSink {
     }
 
   private:
+    // A closed file being forced to the disk on a thread of its own, and what that threw.
+    struct CFlushing {
+        std::unique_ptr<CFile> m_file;
+        std::exception_ptr m_error;
+        std::jthread m_thread;
+    };
+
     // How many written files may wait to be forced to the disk, each holding a handle.
     static constexpr std::size_t kMaxUnflushed = 64;
+
+    // Starts forcing the file just written to the disk on a thread of its own, once fewer
+    // than m_nThreads are; false, with the file still m_file, when no thread can start.
+    bool StartFlushing() {
+        if (m_flushing.size() >= m_nThreads) {
+            Flush();
+        }
+        auto flushing = std::make_unique<CFlushing>();
+        CFlushing& started = *flushing;
+        started.m_file = std::move(m_file);
+        try {
+            started.m_thread = std::jthread([&started] {
+                try {
+                    started.m_file->Flush();
+                    started.m_file->Close();
+                } catch (...) {
+                    started.m_error = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            m_file = std::move(started.m_file);
+            return false;
+        }
+        m_flushing.push_back(std::move(flushing));
+        return true;
+    }
 
     CStagedFiles& m_staged;
     const std::function<bool()>& m_isInterrupted;
     const unsigned m_nThreads;
     std::unique_ptr<CFile> m_file;
     std::vector<std::unique_ptr<CFile>> m_unflushed;
+    // Declared last, so that its threads end before the files they force are destroyed.
+    std::vector<std::unique_ptr<CFlushing>> m_flushing;
 };
 
 // One manifest composed: its text in pieces, in order, when it was composed in memory, its
