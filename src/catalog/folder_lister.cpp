@@ -94,10 +94,18 @@ CFolderLister::CFolderLister(unsigned threads, std::size_t namesAhead)
         }
     } catch (const std::system_error&) {
         // The threads started do the work; without any, the walk lists every folder itself.
+    } catch (...) {
+        // The threads started stop before the lister goes.
+        Stop();
+        throw;
     }
 }
 
 CFolderLister::~CFolderLister() {
+    Stop();
+}
+
+void CFolderLister::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_shared->m_mutex);
         m_shared->m_bStopping = true;

@@ -66,6 +66,8 @@ class CFolderLister {
 
     // A listing thread's whole work.
     void Run();
+    // Stops the threads once the listings they have begun end, and waits for them.
+    void Stop();
 
     std::shared_ptr<CShared> m_shared;
     std::vector<std::jthread> m_threads;

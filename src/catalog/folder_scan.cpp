@@ -20,10 +20,14 @@ struct CScanLevel {
     bool m_bMore = false;
     bool m_bIdentified = false;
     CFileIdentity m_identity;
-    // With a lister, the folders of the enumeration as asked for, in order, and the next
-    // one's place.
-    std::vector<std::shared_ptr<CFolderLister::CAhead>> m_ahead;
-    std::size_t m_nNextAhead = 0;
+    // With a lister, the folders of the enumeration in order, each with the exclusion's
+    // answer, asked once, and its handle when it was asked for; and the next one's place.
+    struct CFolder {
+        bool m_bExcluded = false;
+        std::shared_ptr<CFolderLister::CAhead> m_ahead;
+    };
+    std::vector<CFolder> m_folders;
+    std::size_t m_nNextFolder = 0;
 };
 
 // The walk as an explicit stack of levels, so that no depth of the tree can exhaust the
@@ -56,13 +60,13 @@ class CFolderWalk {
             }
             level.m_bMore = level.m_find.FindNextFile();
             if (level.m_find.MatchesMask(FILE_ATTRIBUTE_DIRECTORY)) {
-                if (!level.m_find.IsDots() && !IsExcluded(level.m_find, true)) {
-                    // The lister was asked for every folder that is not left out.
-                    std::shared_ptr<CFolderLister::CAhead> ahead;
-                    if (m_lister) {
-                        ahead = std::move(level.m_ahead[level.m_nNextAhead++]);
+                if (m_lister && !level.m_find.IsDots()) {
+                    CScanLevel::CFolder folder = std::move(level.m_folders[level.m_nNextFolder++]);
+                    if (!Counted(folder.m_bExcluded, true)) {
+                        Enter(level.m_find.GetFilePath(), folder.m_ahead.get());
                     }
-                    Enter(level.m_find.GetFilePath(), ahead.get());
+                } else if (!level.m_find.IsDots() && !IsExcluded(level.m_find, true)) {
+                    Enter(level.m_find.GetFilePath(), nullptr);
                 }
             } else if (IsExcluded(level.m_find, false)) {
                 continue;
@@ -89,13 +93,18 @@ class CFolderWalk {
         return m_exclusion->m_isExcluded(below, isFolder);
     }
 
+    // Returns `excluded`, the exclusion's answer for an item, counting the item when it is
+    // left out.
+    bool Counted(bool excluded, bool isFolder) {
+        if (excluded) {
+            ++(isFolder ? m_exclusion->m_nFolders : m_exclusion->m_nFiles);
+        }
+        return excluded;
+    }
+
     // Whether the exclusion leaves out the current item of `find`, counting it when it does.
     bool IsExcluded(const CFileFind& find, bool isFolder) {
-        if (!m_exclusion || !Excludes(find.GetFilePath(), isFolder)) {
-            return false;
-        }
-        ++(isFolder ? m_exclusion->m_nFolders : m_exclusion->m_nFiles);
-        return true;
+        return Counted(Excludes(find.GetFilePath(), isFolder), isFolder);
     }
 
     // Starts walking `folder` on top of the stack, unless it is already being walked or
@@ -133,9 +142,21 @@ class CFolderWalk {
         }
         if (m_lister) {
             // Those the exclusion leaves out are never read.
-            std::vector<std::wstring> folders = level.m_find.GetFolderPaths();
-            std::erase_if(folders, [&](const std::wstring& path) { return Excludes(path, true); });
-            level.m_ahead = m_lister->Ask(folders);
+            std::vector<std::wstring> kept;
+            for (std::wstring& path : level.m_find.GetFolderPaths()) {
+                const bool excluded = Excludes(path, true);
+                level.m_folders.push_back({excluded, nullptr});
+                if (!excluded) {
+                    kept.push_back(std::move(path));
+                }
+            }
+            std::vector<std::shared_ptr<CFolderLister::CAhead>> handles = m_lister->Ask(kept);
+            auto handle = handles.begin();
+            for (CScanLevel::CFolder& folder : level.m_folders) {
+                if (!folder.m_bExcluded) {
+                    folder.m_ahead = std::move(*handle++);
+                }
+            }
         }
     }
 

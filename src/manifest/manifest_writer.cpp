@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <list>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "catalog/file_catalog.h"
@@ -118,13 +120,14 @@ void ForEachIndex(std::size_t count, unsigned threads,
 }
 
 // The manifests as staged files in a folder, put in place only when all were written. Each
-// file's text is written in pieces of kWritePiece bytes. With threads, each file is forced
-// to the disk on a thread of its own as soon as it is closed, up to `threads` files at once,
-// while the next ones are written; with one thread, the files are forced to the disk
-// together when kMaxUnflushed of them are closed and in Flush. Either way the disk's waits
-// overlap instead of adding up. A write error surfaces at the write of a piece or, at the
-// latest in Flush, when the file is forced to the disk. Between files and between pieces it
-// asks whether the save should stop, and throws SaveInterrupted when it should.
+// file's text is written in pieces of kWritePiece bytes. With one thread, the files are
+// forced to the disk together when kMaxUnflushed of them are closed and in Flush. With
+// threads, each file is forced on a thread of its own as soon as it is closed, while the
+// next ones are written, up to `threads` files at once (threads that wait on the disk);
+// what that finds surfaces at the same two points. Either way the disk's waits overlap
+// instead of adding up. A write error surfaces at the write of a piece or, for one found
+// when the file is forced to the disk, there. Between files and between pieces it asks
+// whether the save should stop, and throws SaveInterrupted when it should.
 class CStagedSink : public CManifestSink {
   public:
     CStagedSink(CStagedFiles& staged, const std::function<bool()>& isInterrupted, unsigned threads)
@@ -151,25 +154,23 @@ class CStagedSink : public CManifestSink {
     }
     void Close() override {
         CheckInterrupted();
-        if (m_nThreads > 1 && StartFlushing()) {
-            return;
+        if (!(m_nThreads > 1 && StartFlushing())) {
+            m_unflushed.push_back(std::move(m_file));
         }
-        m_unflushed.push_back(std::move(m_file));
-        if (m_unflushed.size() >= kMaxUnflushed) {
+        if (++m_nClosed >= kMaxUnflushed) {
             Flush();
         }
     }
 
-    // Forces every file closed so far to the disk and closes it.
+    // Forces every file closed so far to the disk and closes it; the first failure, in the
+    // order the files were closed, passes.
     void Flush() {
-        std::exception_ptr error;
-        for (std::unique_ptr<CFlushing>& flushing : m_flushing) {
-            flushing->m_thread.join();
-            error = error ? error : flushing->m_error;
+        while (!m_flushing.empty()) {
+            EndOldestFlushing();
         }
-        m_flushing.clear();
-        if (error) {
-            std::rethrow_exception(error);
+        m_nClosed = 0;
+        if (m_flushError) {
+            std::rethrow_exception(std::exchange(m_flushError, nullptr));
         }
         ForEachIndex(m_unflushed.size(), m_nThreads, [&](std::size_t i) {
             m_unflushed[i]->Flush();
@@ -200,7 +201,7 @@ class CStagedSink : public CManifestSink {
     // than m_nThreads are; false, with the file still m_file, when no thread can start.
     bool StartFlushing() {
         if (m_flushing.size() >= m_nThreads) {
-            Flush();
+            EndOldestFlushing();
         }
         auto flushing = std::make_unique<CFlushing>();
         CFlushing& started = *flushing;
@@ -222,13 +223,26 @@ class CStagedSink : public CManifestSink {
         return true;
     }
 
+    // Waits for the oldest file being forced to the disk, keeping what it threw for Flush
+    // unless an older file's failure is kept already.
+    void EndOldestFlushing() {
+        CFlushing& oldest = *m_flushing.front();
+        oldest.m_thread.join();
+        m_flushError = m_flushError ? m_flushError : oldest.m_error;
+        m_flushing.pop_front();
+    }
+
     CStagedFiles& m_staged;
     const std::function<bool()>& m_isInterrupted;
     const unsigned m_nThreads;
     std::unique_ptr<CFile> m_file;
     std::vector<std::unique_ptr<CFile>> m_unflushed;
-    // Declared last, so that its threads end before the files they force are destroyed.
-    std::vector<std::unique_ptr<CFlushing>> m_flushing;
+    // The files closed since the last Flush, and the first failure found in forcing them.
+    std::size_t m_nClosed = 0;
+    std::exception_ptr m_flushError;
+    // The files being forced on threads, oldest first. Declared last, so that the threads
+    // end before anything they use is destroyed.
+    std::deque<std::unique_ptr<CFlushing>> m_flushing;
 };
 
 // One manifest composed: its text in pieces, in order, when it was composed in memory, its

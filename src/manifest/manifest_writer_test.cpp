@@ -343,12 +343,16 @@ TEST_F(ManifestWriterTest, ComposingOnThreadsGivesTheSameFilesAndReport) {
         Remember(L"app/games/many/" + std::wstring(replaced ? L"中" : L"f") + std::to_wstring(i),
                  std::to_string(i));
     }
-    const auto save = [&](unsigned threads, const std::wstring& name, bool failK3) {
+    // With `failK3`, k3.json cannot be created; with `failK1` too, k1.json cannot be closed
+    // either, which the save, ended by k3, never learns of on one thread.
+    const auto save = [&](unsigned threads, const std::wstring& name, bool failK3, bool failK1) {
         if (failK3) {
-            SetFaultHook([](FileOperation operation, const std::wstring& path) -> DWORD {
-                return operation == FileOperation::Open && path.find(L"k3.json") != path.npos
-                           ? ERROR_ACCESS_DENIED
-                           : ERROR_SUCCESS;
+            SetFaultHook([failK1](FileOperation operation, const std::wstring& path) -> DWORD {
+                const bool k3 =
+                    operation == FileOperation::Open && path.find(L"k3.json") != path.npos;
+                const bool k1 = failK1 && operation == FileOperation::Close &&
+                                path.find(L"k1.json") != path.npos;
+                return k3 || k1 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
             });
         }
         CSaveOptions options;
@@ -362,9 +366,9 @@ TEST_F(ManifestWriterTest, ComposingOnThreadsGivesTheSameFilesAndReport) {
         }
         return std::make_tuple(ReadFolder(m_tree.Path(name)), failures, report.m_replacedTexts);
     };
-    for (const bool failK3 : {false, true}) {
-        const std::wstring suffix = failK3 ? L"-failing" : L"";
-        const auto alone = save(1, L"alone" + suffix, failK3);
+    for (const auto& [failK3, failK1] : {std::pair{false, false}, {true, false}, {true, true}}) {
+        const std::wstring suffix = failK3 ? (failK1 ? L"-failing-twice" : L"-failing") : L"";
+        const auto alone = save(1, L"alone" + suffix, failK3, failK1);
         EXPECT_EQ(std::get<1>(alone).size(), failK3 ? 2u : 1u);
         EXPECT_EQ(std::get<2>(alone).size(), failK3 ? 3u : 8u + replacedInMany);
         if (!failK3) {
@@ -387,8 +391,9 @@ TEST_F(ManifestWriterTest, ComposingOnThreadsGivesTheSameFilesAndReport) {
             EXPECT_EQ(replaced, expected);
         }
         for (const unsigned threads : {2u, 4u, 8u}) {
-            EXPECT_EQ(save(threads, L"threads" + std::to_wstring(threads) + suffix, failK3), alone)
-                << threads << " " << failK3;
+            EXPECT_EQ(save(threads, L"threads" + std::to_wstring(threads) + suffix, failK3, failK1),
+                      alone)
+                << threads << " " << failK3 << failK1;
         }
     }
 }
@@ -696,7 +701,8 @@ TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
         }
         return set;
     };
-    for (const unsigned threads : {1u, 4u}) {
+    // Two threads force fewer files at once than the save closes.
+    for (const unsigned threads : {1u, 2u, 4u}) {
         SCOPED_TRACE(threads);
         CSaveOptions options;
         options.nThreads = threads;
