@@ -71,7 +71,7 @@ class CFolderLister::CAhead : public std::enable_shared_from_this<CAhead> {
         if (m_state == State::asked) {
             m_shared->Unask(weak_from_this());
         } else if (m_state == State::listed) {
-            m_shared->m_nNames -= m_nNames;
+            m_shared->m_nNames -= m_listing.m_find.ItemCount();
             m_shared->m_forThreads.notify_all();
         }
     }
@@ -81,7 +81,6 @@ class CFolderLister::CAhead : public std::enable_shared_from_this<CAhead> {
     // Guarded by the shared mutex, as the listing is until it is taken.
     State m_state = State::asked;
     CFolderListing m_listing;
-    std::size_t m_nNames = 0;
     // What listing the folder threw, to be thrown again when the walk takes it.
     std::exception_ptr m_error;
 };
@@ -144,7 +143,7 @@ void CFolderLister::Take(CAhead& ahead, CFolderListing* listing) {
     }
     m_shared->m_forWalk.wait(lock, [&] { return ahead.m_state == CAhead::State::listed; });
     ahead.m_state = CAhead::State::taken;
-    m_shared->m_nNames -= ahead.m_nNames;
+    m_shared->m_nNames -= ahead.m_listing.m_find.ItemCount();
     m_shared->m_forThreads.notify_all();
     if (ahead.m_error) {
         std::rethrow_exception(ahead.m_error);
@@ -178,13 +177,11 @@ void CFolderLister::Run() {
         } catch (...) {
             error = std::current_exception();
         }
-        const std::size_t names = listing.m_find.ItemCount();
         lock.lock();
         ahead->m_listing = std::move(listing);
         ahead->m_error = error;
-        ahead->m_nNames = names;
         ahead->m_state = CAhead::State::listed;
-        shared.m_nNames += names;
+        shared.m_nNames += ahead->m_listing.m_find.ItemCount();
         shared.m_forWalk.notify_all();
         // The last holder of a handle destroys it, which takes the lock.
         lock.unlock();

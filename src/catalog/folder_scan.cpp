@@ -104,7 +104,7 @@ class CFolderWalk {
 
     // Whether the exclusion leaves out the current item of `find`, counting it when it does.
     bool IsExcluded(const CFileFind& find, bool isFolder) {
-        return Counted(Excludes(find.GetFilePath(), isFolder), isFolder);
+        return m_exclusion && Counted(Excludes(find.GetFilePath(), isFolder), isFolder);
     }
 
     // Starts walking `folder` on top of the stack, unless it is already being walked or

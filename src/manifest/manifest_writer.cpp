@@ -441,8 +441,8 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
                             std::make_move_iterator(slice.replacedTexts.end()));
         }
     };
-    // Takes the MD5 of each of the `count` manifests `composed` in memory, a manifest a
-    // thread, on up to `threads` threads.
+    // Takes the MD5 of each manifest `composed` in memory, a manifest a thread, on up to
+    // `threads` threads.
     const auto digestInMemory = [&](std::vector<CComposed>& composed, unsigned threads) {
         ForEachIndex(composed.size(), threads, [&](std::size_t i) {
             CMD5 md5;
@@ -473,14 +473,11 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
         return create(ManifestFileName(manifest.kind), *manifest.entries);
     };
     // Ends a manifest whose text the sink has, with what composing it found; its pair in
-    // the version file follows when `digested`, else once its MD5 is taken.
-    const auto close = [&](const CManifest& manifest, const CComposed& composed, bool digested) {
+    // the version file is added once its MD5 is taken.
+    const auto close = [&](const CComposed& composed) {
         sink.Close();
         result.m_replacedTexts.insert(result.m_replacedTexts.end(), composed.replacedTexts.begin(),
                                       composed.replacedTexts.end());
-        if (digested) {
-            addPair(manifest.kindText, composed.md5);
-        }
     };
     // A large manifest is composed alone, into the sink as it goes. The others are composed
     // in memory, as many at once as there are threads within kWaveElements, their elements
@@ -499,7 +496,8 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
             }
             CComposed composed;
             composeStreamed(*manifests[first].entries, &composed);
-            close(manifests[first], composed, true);
+            close(composed);
+            addPair(manifests[first].kindText, composed.md5);
             continue;
         }
         std::size_t elements = manifests[first].entries->size();
@@ -537,7 +535,7 @@ bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, un
             for (const std::string& piece : composed[i].pieces) {
                 sink.Write(piece);
             }
-            close(manifests[first + i], composed[i], false);
+            close(composed[i]);
         }
         digests.reset();
         if (digestFailure) {
