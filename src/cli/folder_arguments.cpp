@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "catalog/folder_lister.h"
 #include "catalog/folder_scan.h"
@@ -15,6 +14,7 @@
 #include "framework/file_identity.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
+#include "framework/processors.h"
 #include "framework/system_error.h"
 #include "framework/text.h"
 
@@ -222,7 +222,7 @@ bool ReportScanProblems(const ScanProblems& problems, std::ostream& errors) {
 }
 
 unsigned DefaultJobs() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return UsableProcessorCount();
 }
 
 bool ReportUnreadFiles(const CFileCatalog& catalog, std::ostream& errors) {

@@ -79,7 +79,8 @@ std::vector<ScanProblemText> DescribeScanProblems(const ScanProblems& problems);
 // Returns whether there was nothing but warnings.
 bool ReportScanProblems(const ScanProblems& problems, std::ostream& errors);
 
-// The default of -j: the number of processors, at least one.
+// The default of -j: the processors this process may run on (its affinity mask and CPU
+// quota), at least one.
 unsigned DefaultJobs();
 
 // Prints one line on `errors` for every entry of `catalog` that could not be read or kept
