@@ -9,7 +9,7 @@ packages=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
   libbenchmark-dev libssl-dev libcli11-dev nlohmann-json3-dev locales
   clang libclang-rt-14-dev
-  libcurl4-openssl-dev nginx-light curl libjemalloc-dev
+  libcurl4-openssl-dev nginx-light curl openssl libjemalloc-dev
   hyperfine hashdeep time
   dpkg-dev lintian scdoc man-db bash-completion unzip
 )

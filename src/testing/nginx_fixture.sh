@@ -3,7 +3,10 @@
 #
 # start: runs nginx on 127.0.0.1 on a free port, serving FOLDER/www, with its configuration,
 #   logs and temporary files in FOLDER, and writes its URL ("http://127.0.0.1:PORT") into
-#   FOLDER/url and the URL of a port that nothing listens on into FOLDER/closed-url. Below
+#   FOLDER/url and the URL of a port that nothing listens on into FOLDER/closed-url. It also
+#   serves FOLDER/www over https with a certificate for 127.0.0.1 that it signs itself (so
+#   that no client trusts it), and writes that URL ("https://127.0.0.1:PORT") into
+#   FOLDER/https-url. Below
 #   any first folder X it redirects: /X/old/REST permanently to /X/REST, and /X/loop/REST
 #   to itself, without end.
 # stop: stops the nginx that start started in FOLDER, killing it after ten seconds.
@@ -31,11 +34,15 @@ free_port() {
 start() {
     # A server left by a run that was cut short goes first.
     stop
-    rm -f "$folder/url" "$folder/closed-url"
+    rm -f "$folder/url" "$folder/closed-url" "$folder/https-url"
     mkdir -p "$folder/www"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
+        -addext subjectAltName=IP:127.0.0.1 -keyout "$folder/tls.key" -out "$folder/tls.crt" \
+        2>>"$folder/start.log"
     for _ in $(seq 10); do
-        local port
+        local port tls_port
         port=$(free_port)
+        tls_port=$(free_port)
         cat >"$folder/nginx.conf" <<CONF
 daemon on;
 master_process off;
@@ -54,6 +61,9 @@ http {
   scgi_temp_path $folder/scgi;
   server {
     listen 127.0.0.1:$port;
+    listen 127.0.0.1:$tls_port ssl;
+    ssl_certificate $folder/tls.crt;
+    ssl_certificate_key $folder/tls.key;
     root $folder/www;
     location ~ ^/([^/]+)/old/(.*)\$ { return 301 /\$1/\$2; }
     location ~ ^/([^/]+)/loop/(.*)\$ { return 302 /\$1/loop/\$2; }
@@ -64,8 +74,9 @@ CONF
         # makes it fail here, and the next one is tried.
         if "$nginx" -p "$folder" -c "$folder/nginx.conf" -e "$folder/error.log" 2>>"$folder/start.log"; then
             for _ in $(seq 200); do
-                if [[ -s "$folder/nginx.pid" ]] && listening "$port"; then
+                if [[ -s "$folder/nginx.pid" ]] && listening "$port" && listening "$tls_port"; then
                     echo "http://127.0.0.1:$port" >"$folder/url"
+                    echo "https://127.0.0.1:$tls_port" >"$folder/https-url"
                     echo "http://127.0.0.1:$(free_port)" >"$folder/closed-url"
                     return 0
                 fi

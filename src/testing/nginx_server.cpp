@@ -48,8 +48,9 @@ NginxServer::NginxServer() {
     }
 #endif
     m_strUrl = FirstLine(m_strFolder + L"/url");
+    m_strHttpsUrl = FirstLine(m_strFolder + L"/https-url");
     m_strClosedUrl = FirstLine(m_strFolder + L"/closed-url");
-    if (m_strUrl.empty() || m_strClosedUrl.empty()) {
+    if (m_strUrl.empty() || m_strHttpsUrl.empty() || m_strClosedUrl.empty()) {
         ADD_FAILURE() << "the web server's folder " << Utf8FromWide(m_strFolder) << " names no URL";
         m_strUrl.clear();
     }

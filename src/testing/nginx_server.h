@@ -26,6 +26,9 @@ class NginxServer {
     std::wstring Root() const { return m_strFolder + L"/www"; }
     // "http://127.0.0.1:<port>", without a slash at its end.
     const std::string& Url() const { return m_strUrl; }
+    // "https://127.0.0.1:<port>": the same folder over https, with a certificate that the
+    // server signed itself, which no client trusts.
+    const std::string& HttpsUrl() const { return m_strHttpsUrl; }
     // The URL of a port on 127.0.0.1 on which nothing listened a moment ago.
     const std::string& ClosedUrl() const { return m_strClosedUrl; }
 
@@ -35,6 +38,7 @@ class NginxServer {
     // Set when this object started nginx, which it then stops.
     std::unique_ptr<TempTree> m_ownFolder;
     std::string m_strUrl;
+    std::string m_strHttpsUrl;
     std::string m_strClosedUrl;
 };
 

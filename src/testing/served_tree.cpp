@@ -77,10 +77,11 @@ std::vector<std::string> VerifyRun::ErrorLines() const {
 }
 
 VerifyRun RunVerifyCommand(const std::string& baseUrl, std::vector<std::string> options) {
-    std::vector<std::string> arguments = {
-        "tarnvel", "verify", baseUrl, "--encoding", "UTF-8", "--connect-timeout", "2"};
-    if (std::find(options.begin(), options.end(), "--stall-timeout") == options.end()) {
-        arguments.insert(arguments.end(), {"--stall-timeout", "2"});
+    std::vector<std::string> arguments = {"tarnvel", "verify", baseUrl, "--encoding", "UTF-8"};
+    for (const char* timeout : {"--connect-timeout", "--stall-timeout"}) {
+        if (std::find(options.begin(), options.end(), timeout) == options.end()) {
+            arguments.insert(arguments.end(), {timeout, "2"});
+        }
     }
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::ostringstream output;

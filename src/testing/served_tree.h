@@ -44,7 +44,7 @@ struct VerifyRun {
 };
 
 // Runs `tarnvel verify baseUrl --encoding UTF-8` with timeouts of two seconds (unless
-// `options` give --stall-timeout) and `options`.
+// `options` give --connect-timeout or --stall-timeout) and `options`.
 VerifyRun RunVerifyCommand(const std::string& baseUrl, std::vector<std::string> options = {});
 
 }  // namespace testing_support
