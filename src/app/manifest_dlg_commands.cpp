@@ -15,6 +15,8 @@
 #include "framework/ui/item_id_list.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/system_dialogs.h"
+#include "manifest/manifest_encoding.h"
+#include "manifest/release_reader.h"
 #include "manifest/save_options.h"
 #include "manifest/save_report.h"
 
@@ -113,7 +115,19 @@ void CManifestDlg::OnSave() {
     // folder, long enough for a save to end, then it says the folder is busy.
     CSaveOptions options;
     options.nWaitSeconds = kWindowSaveWaitSeconds;
-    const bool saved = m_catalog.SaveManifests(GetCurrentDirectoryPath(), &report, options);
+    const std::wstring folder = GetCurrentDirectoryPath();
+    // An empty list is as often a dropped selection as a choice: the players' release is
+    // emptied only when the operator says so.
+    if (m_catalog.Entries().empty() &&
+        HoldsReleaseWithFiles(folder, CManifestEncoding(m_catalog.m_codePage))) {
+        if (MessageBox(L"列表为空。保存将用空的清单替换当前目录中列有文件的版本，玩家将不再收到这些"
+                       L"文件。确实要保存吗？",
+                       L"系统提示", MB_YESNO) != IDYES) {
+            return;
+        }
+        options.bAllowEmpty = true;
+    }
+    const bool saved = m_catalog.SaveManifests(folder, &report, options);
     if (saved && report.m_leftoverFiles.empty()) {
         AfxMessageBox(L"保存成功", MB_OK);
     } else {

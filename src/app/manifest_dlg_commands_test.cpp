@@ -5,12 +5,16 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/browse_folder_callback.h"
 #include "app/manifest_dlg.h"
 #include "app/manifest_dlg_fixture.h"
+#include "framework/code_page.h"
+#include "framework/file_identity.h"
 #include "framework/path.h"
 #include "framework/system_error.h"
 #include "framework/ui/win_app.h"
@@ -24,6 +28,7 @@ namespace {
 using namespace std::string_literals;
 using testing_support::CFakeSystemDialogs;
 using testing_support::ClickButton;
+using testing_support::FsPath;
 using testing_support::MainDialogTest;
 using testing_support::ReadFileBytes;
 using testing_support::ReferenceMd5;
@@ -241,6 +246,113 @@ TEST_F(MainDialogTest, SaveWritesTheManifestsIntoTheCurrentDirectoryAndSaysSo) {
         EXPECT_EQ(box.caption, AfxGetApp()->m_strAppName);
         EXPECT_EQ(box.type, UINT{MB_OK | MB_ICONEXCLAMATION});
     }
+}
+
+// The save of an unchanged list replaces nothing: every file keeps its identity and time.
+TEST_F(MainDialogTest, SavingAnUnchangedListLeavesEveryFileUntouched) {
+    UpdateTree update;
+    const auto stamps = [&] {
+        std::vector<std::pair<CFileIdentity, std::filesystem::file_time_type>> result;
+        for (const std::wstring& name : WorkDirFiles()) {
+            CFileIdentity identity;
+            EXPECT_TRUE(GetFileIdentity(m_workDir.Path(name), &identity));
+            result.emplace_back(identity,
+                                std::filesystem::last_write_time(FsPath(m_workDir.Path(name))));
+        }
+        return result;
+    };
+    RunMainDialog([&](CManifestDlg&, HWND window) {
+        AddFolder(window, update.Root());
+        ClickButton(window, IDC_SAVE);
+        const auto before = stamps();
+        ASSERT_EQ(before.size(), 3u);
+        ClickButton(window, IDC_SAVE);
+        EXPECT_EQ(stamps(), before);
+    });
+    EXPECT_EQ(m_dialogs.MessageTexts(), (std::vector<std::wstring>{L"保存成功", L"保存成功"}));
+}
+
+// Saving an empty list over a release that lists files asks first: No leaves the folder
+// as it was; Yes writes the empty release, and the window removes no manifest.
+TEST_F(MainDialogTest, SavingAnEmptyListOverAReleaseWithFilesAsksFirst) {
+    UpdateTree update;
+    RunMainDialog([&](CManifestDlg&, HWND window) {
+        AddFolder(window, update.Root());
+        ClickButton(window, IDC_SAVE);
+        const std::string general = ReadFileBytes(m_workDir.Path(L"0.json"));
+        m_dialogs.m_nMessageBoxAnswer = IDYES;
+        ClickButton(window, IDC_DELETE_SELECTED);
+        ASSERT_TRUE(ListRows(window).empty());
+        m_dialogs.m_messageBoxes.clear();
+
+        m_dialogs.m_nMessageBoxAnswer = IDNO;
+        ClickButton(window, IDC_SAVE);
+        ASSERT_EQ(m_dialogs.m_messageBoxes.size(), 1u);
+        const CFakeSystemDialogs::MessageBoxCall& question = m_dialogs.m_messageBoxes[0];
+        EXPECT_EQ(question.owner, window);
+        EXPECT_EQ(question.caption, L"系统提示");
+        EXPECT_EQ(question.type, UINT{MB_YESNO});
+        EXPECT_NE(question.text.find(L"列表为空"), std::wstring::npos);
+        EXPECT_EQ(ReadFileBytes(m_workDir.Path(L"0.json")), general);
+
+        m_dialogs.m_nMessageBoxAnswer = IDYES;
+        ClickButton(window, IDC_SAVE);
+        EXPECT_EQ(m_dialogs.MessageTexts().back(), L"保存成功");
+        EXPECT_EQ(ReadFileBytes(m_workDir.Path(L"0.json")), "{\"FileList\":[\r\n]}");
+        EXPECT_EQ(WorkDirFiles(),
+                  (std::vector<std::wstring>{L"0.json", L"LuaGameVersion.ini", L"chess.json"}));
+        // Over the empty release, an empty list is saved without a question.
+        m_dialogs.m_messageBoxes.clear();
+        ClickButton(window, IDC_SAVE);
+        EXPECT_EQ(m_dialogs.MessageTexts(), std::vector<std::wstring>{L"保存成功"});
+    });
+}
+
+// Names the code page cannot carry, and two added folders holding one path, would publish
+// URLs that no client can fetch: the save is refused in a box that names the first files
+// and how many there are, and the previous release stays byte for byte.
+TEST_F(MainDialogTest, SaveRefusesAReleaseThatClientsCannotFetchWhole) {
+    UpdateTree update;
+    TempTree other;
+    for (int i = 0; i < 12; ++i) {
+        other.WriteFile(L"中/文" + std::to_wstring(i) + L".txt", "x");
+    }
+    other.WriteFile(L"A/a.txt", "one");
+    other.WriteFile(L"B/a.txt", "two");
+    RunMainDialog([&](CManifestDlg& dlg, HWND window) {
+        ASSERT_TRUE(CCodePage::FromName(L"1252", &dlg.m_catalog.m_codePage));
+        AddFolder(window, update.Root());
+        ClickButton(window, IDC_SAVE);
+        const std::string before = ReadFileBytes(m_workDir.Path(L"0.json")) +
+                                   ReadFileBytes(m_workDir.Path(L"LuaGameVersion.ini"));
+        m_dialogs.m_messageBoxes.clear();
+
+        AddFolder(window, other.Path(L"中"));
+        ClickButton(window, IDC_SAVE);
+        ASSERT_EQ(m_dialogs.m_messageBoxes.size(), 1u);
+        std::wstring text = m_dialogs.m_messageBoxes[0].text;
+        EXPECT_EQ(m_dialogs.m_messageBoxes[0].type & MB_ICONMASK, UINT{MB_ICONERROR});
+        EXPECT_NE(text.find(L"共 12 个文件"), std::wstring::npos) << text;
+        EXPECT_NE(text.find(other.Path(L"中/文0.txt")), std::wstring::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), L'\n'), 11) << text;
+        EXPECT_EQ(ReadFileBytes(m_workDir.Path(L"0.json")) +
+                      ReadFileBytes(m_workDir.Path(L"LuaGameVersion.ini")),
+                  before);
+
+        m_dialogs.m_nMessageBoxAnswer = IDYES;
+        ClickButton(window, IDC_DELETE_SELECTED);
+        m_dialogs.m_messageBoxes.clear();
+        AddFolder(window, other.Path(L"A"));
+        AddFolder(window, other.Path(L"B"));
+        ClickButton(window, IDC_SAVE);
+        ASSERT_EQ(m_dialogs.m_messageBoxes.size(), 1u);
+        text = m_dialogs.m_messageBoxes[0].text;
+        EXPECT_NE(text.find(L"共 1 个路径"), std::wstring::npos) << text;
+        EXPECT_NE(text.find(L"\na.txt"), std::wstring::npos) << text;
+        EXPECT_EQ(ReadFileBytes(m_workDir.Path(L"0.json")) +
+                      ReadFileBytes(m_workDir.Path(L"LuaGameVersion.ini")),
+                  before);
+    });
 }
 
 TEST_F(MainDialogTest, AFailedSaveListsTheFilesNotWrittenInsteadOfSuccess) {

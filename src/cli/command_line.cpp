@@ -150,6 +150,14 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
                       "seconds to wait for another write into the same output folder to end "
                       "(default: " +
                           std::to_string(waitSeconds) + ")");
+    bool allowEmpty = false;
+    write->add_flag("--allow-empty", allowEmpty,
+                    "publish an empty release when no file is catalogued, over a release that "
+                    "lists files (refused without it)");
+    bool lossy = false;
+    write->add_flag("--lossy", lossy,
+                    "write names, folders and URLs that the encoding cannot represent with \"?\" "
+                    "(refused without it: no client can fetch such a URL)");
 
     CLI::App* check = app.add_subcommand(
         "check",
@@ -285,6 +293,8 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     options.encoding = ValueIfGiven(given.encoding, encoding);
     options.quiet = quiet;
     options.waitSeconds = waitSeconds;
+    options.allowEmpty = allowEmpty;
+    options.lossy = lossy;
     options.cacheFile = ValueIfGiven(writeCache, cacheFile);
     listOptions.cacheFile = ValueIfGiven(listCache, cacheFile);
     options.jobs = jobs;

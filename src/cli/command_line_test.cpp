@@ -196,7 +196,7 @@ TEST(CommandLineTest, ControlCharactersInNamesNeverReachTheTerminalRaw) {
     tree.WriteFile(L"upd/" + lacking, "d");
     const Result lackingWrite =
         run({"write", folder, "-o", Utf8FromWide(lackingOut), "--encoding", "CP1252"});
-    EXPECT_NE(lackingWrite.errors.find("warning: " + shown(tree.Path(L"upd/" + lacking)) + ": "),
+    EXPECT_NE(lackingWrite.errors.find("tarnvel: " + shown(tree.Path(L"upd/" + lacking)) + ": "),
               std::string::npos)
         << lackingWrite.errors;
     std::filesystem::remove(testing_support::FsPath(tree.Path(L"upd/" + lacking)));

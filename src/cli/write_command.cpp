@@ -81,19 +81,59 @@ std::string WhatWasLeft(const CSaveReport& report, const std::wstring& folder) {
     return text;
 }
 
+// Prints why `report`'s save was refused; `folder` is the output folder.
+void ReportRefusal(const CSaveReport& report, const std::wstring& folder, std::ostream& errors) {
+    switch (report.m_refusal) {
+        case CSaveReport::emptyRelease:
+            errors << kMessagePrefix << "nothing was written: no file was catalogued, and "
+                   << Text(folder)
+                   << " holds a release that lists files; give --allow-empty to publish an "
+                      "empty release over it\n";
+            return;
+        case CSaveReport::notRepresentable:
+            if (report.m_bUrlPrefixReplaced) {
+                errors << kMessagePrefix << "the URL " << Text(report.m_strUrlPrefix)
+                       << " that every element's URL starts with has characters that the "
+                          "encoding "
+                       << Text(report.m_strCodePage) << " cannot represent\n";
+            }
+            for (const std::wstring& path : report.m_replacedTexts) {
+                errors << kMessagePrefix << Text(path)
+                       << ": its name or folder has characters that the encoding "
+                       << Text(report.m_strCodePage) << " cannot represent\n";
+            }
+            break;
+        case CSaveReport::samePath:
+            for (const std::wstring& path : report.m_sharedPaths) {
+                errors << kMessagePrefix << Text(path)
+                       << ": two added folders hold this path, and a client can fetch only one "
+                          "of them\n";
+            }
+            break;
+        default:
+            return;
+    }
+    errors << kMessagePrefix << "nothing was saved; " << Text(folder) << " is as it was"
+           << (report.m_refusal == CSaveReport::notRepresentable
+                   ? " (--lossy writes such characters as \"?\")"
+                   : "")
+           << "\n";
+}
+
 // Reports the save and returns its exit code, given whether everything before it went
-// without a problem, whether the start of every URL had characters that the encoding lacks,
-// and the interruption that came during the save, if any.
-int ReportSave(bool clean, bool urlReplaced, const CFileCatalog& catalog, const CSaveReport& report,
-               const std::wstring& folder, bool quiet, const std::wstring& interruption,
-               std::ostream& output, std::ostream& errors) {
+// without a problem and the interruption that came during the save, if any.
+int ReportSave(bool clean, const CSaveReport& report, const std::wstring& folder, bool quiet,
+               const std::wstring& interruption, std::ostream& output, std::ostream& errors) {
     for (const CSaveReport::Repair& repair : report.m_repairs) {
         errors << kMessagePrefix << "warning: " << Text(folder) << ": "
                << Text(repair.GetEnglishText()) << "\n";
     }
-    if (urlReplaced) {
-        errors << kMessagePrefix << "warning: the URL "
-               << Text(catalog.GetUrlPrefix(catalog.m_strRootName))
+    if (report.m_refusal != CSaveReport::notRefused) {
+        ReportRefusal(report, folder, errors);
+        return kExitFailure;
+    }
+    if (report.m_bUrlPrefixReplaced) {
+        errors << kMessagePrefix << "warning: the URL " << Text(report.m_strUrlPrefix)
                << " that every element's URL starts with has characters that the encoding "
                   "lacks; they were written as \"?\"\n";
     }
@@ -122,14 +162,26 @@ int ReportSave(bool clean, bool urlReplaced, const CFileCatalog& catalog, const 
                << " while the new manifests were put in place; the save was completed first\n";
     }
     if (!quiet) {
-        output << "Wrote into " << Text(folder) << ":";
-        for (const std::wstring& file : report.m_writtenFiles) {
-            output << " " << Text(file);
+        const auto names = [&](const char* heading, const std::vector<std::wstring>& files) {
+            output << heading << Text(folder) << ":";
+            for (const std::wstring& file : files) {
+                output << " " << Text(file);
+            }
+            output << "\n";
+        };
+        if (report.m_writtenFiles.empty() && report.m_removedFiles.empty()) {
+            output << "Nothing changed: the release in " << Text(folder)
+                   << " is already this one; no file was replaced\n";
         }
-        output << "\n";
+        if (!report.m_writtenFiles.empty()) {
+            names("Wrote into ", report.m_writtenFiles);
+        }
+        if (!report.m_removedFiles.empty()) {
+            names("Removed from ", report.m_removedFiles);
+        }
     }
     const bool written =
-        !urlReplaced && report.m_failures.empty() && report.m_replacedTexts.empty();
+        !report.m_bUrlPrefixReplaced && report.m_failures.empty() && report.m_replacedTexts.empty();
     return clean && written ? kExitSuccess : kExitProblems;
 }
 
@@ -199,13 +251,12 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     }
     const bool complete = ReportScanProblems(problems, errors);
     const bool allRead = ReportUnreadFiles(catalog, errors) && complete;
-    bool urlReplaced = false;
-    if (!catalog.Entries().empty()) {
-        catalog.m_codePage.FromWide(catalog.GetUrlPrefix(catalog.m_strRootName), &urlReplaced);
-    }
     CSaveReport report;
     CSaveOptions saveOptions;
     saveOptions.nWaitSeconds = options.waitSeconds;
+    saveOptions.bRemoveUnlisted = true;
+    saveOptions.bAllowEmpty = options.allowEmpty;
+    saveOptions.bLossy = options.lossy;
     // Composing is work for the processors, which -j, made for files that wait on the disk,
     // may far exceed.
     saveOptions.nThreads = std::min(options.jobs, DefaultJobs());
@@ -221,8 +272,8 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     // Read once: a signal that comes while the report is printed ends the process as well,
     // and the report tells of the one that came during the save.
     const std::wstring interruption = deferral.PendingName();
-    const int code = ReportSave(allRead, urlReplaced, catalog, report, outputFolder, options.quiet,
-                                interruption, output, errors);
+    const int code =
+        ReportSave(allRead, report, outputFolder, options.quiet, interruption, output, errors);
     // After the manifests, so that a cache never stands for manifests that were not written;
     // its measurements are sound whether or not the save succeeded.
     if (cache && interruption.empty()) {

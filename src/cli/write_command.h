@@ -37,6 +37,11 @@ struct WriteOptions {
     bool quiet = false;
     // How long to wait, in seconds, for another writer of the output folder to finish.
     unsigned waitSeconds = 30;
+    // Whether an empty catalogue may replace a release that lists files.
+    bool allowEmpty = false;
+    // Whether names, folders and URLs that the encoding cannot represent are written with
+    // "?" rather than refused.
+    bool lossy = false;
     // The items of the folders to leave out.
     ExcludeOptions excludes{};
     // The digest cache to read and rewrite (see digest_cache.h); none when absent.
@@ -62,12 +67,16 @@ bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
 
 // Runs the command: checks the options, loads the cache when one is given, adds each folder
 // (its root name, then the scan of its tree), saves the manifests, then the cache, and
-// reports; a cache that cannot be read or written is warned about and changes neither the
-// manifests nor the exit code. Prints what was written on `output` (unless
-// quiet) and one line per problem on `errors`, both in UTF-8. Returns one of ExitCode.
-// CFileException and other exceptions pass to the caller. While the manifests are saved,
-// SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break, closing the console) are held back: the
-// save stops and removes what it wrote, or completes its renames when they have begun;
-// then the outcome is reported and the process ends as the interruption would have ended
-// it (128 + the signal's number; STATUS_CONTROL_C_EXIT on Windows).
+// reports. The output folder then holds exactly the new release: manifests that its previous
+// version file listed and the new one does not are removed, files whose bytes are unchanged
+// are left untouched. The save is refused, writing nothing, for an empty catalogue over a
+// release that lists files (unless allowEmpty), for names, folders or a URL that the encoding
+// cannot represent (unless lossy), and for two entries that share a folder and name; a cache that
+// cannot be read or written is warned about and changes neither the manifests nor the exit code.
+// Prints what was written on `output` (unless quiet) and one line per problem on `errors`, both in
+// UTF-8. Returns one of ExitCode. CFileException and other exceptions pass to the caller. While the
+// manifests are saved, SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break, closing the console) are
+// held back: the save stops and removes what it wrote, or completes its renames when they have
+// begun; then the outcome is reported and the process ends as the interruption would have ended it
+// (128 + the signal's number; STATUS_CONTROL_C_EXIT on Windows).
 int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& errors);

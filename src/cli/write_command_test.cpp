@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/check_command.h"
 #include "framework/fault_injection.h"
 #include "framework/folder_lock.h"
 #include "framework/path.h"
@@ -131,6 +132,7 @@ TEST_F(WriteCommandTest, EndingTheProcessAfterwardsWritesAndSaysTheSame) {
     std::vector<std::string> written;
     for (const bool endsProcess : {false, true}) {
         m_options.endsProcess = endsProcess;
+        std::filesystem::remove_all(FsPath(m_tree.Path(L"out")));
         ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
         said.push_back(m_output.str() + m_errors.str());
         written.push_back(Written(L"0.json") + Written(L"chess.json") +
@@ -138,6 +140,76 @@ TEST_F(WriteCommandTest, EndingTheProcessAfterwardsWritesAndSaysTheSame) {
     }
     EXPECT_EQ(said[0], said[1]);
     EXPECT_EQ(written[0], written[1]);
+}
+
+// The output folder holds exactly the release: the manifest of a game folder that went is
+// removed, so that check then finds no difference; a .json the previous version file did
+// not list stays. A second write of the same tree replaces nothing and says so.
+TEST_F(WriteCommandTest, WriteLeavesExactlyTheNewReleaseAndSaysWhenNothingChanged) {
+    m_tree.WriteFile(L"upd/app/games/poker/p.lua", "p");
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    m_tree.WriteFile(L"out/extra.json", "{\"FileList\":[\r\n]}");
+    std::filesystem::remove_all(FsPath(m_tree.Path(L"upd/app/games/poker")));
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    const std::string out = Utf8FromWide(m_tree.Path(L"out"));
+    EXPECT_EQ(m_output.str(),
+              "Wrote into " + out + ": LuaGameVersion.ini\nRemoved from " + out + ": poker.json\n");
+    EXPECT_FALSE(std::filesystem::exists(FsPath(m_tree.Path(L"out/poker.json"))));
+    EXPECT_TRUE(std::filesystem::exists(FsPath(m_tree.Path(L"out/extra.json"))));
+    std::filesystem::remove(FsPath(m_tree.Path(L"out/extra.json")));
+    std::ostringstream checkOutput;
+    std::ostringstream checkErrors;
+    EXPECT_EQ(RunCheck(m_options, checkOutput, checkErrors), kExitSuccess) << checkOutput.str();
+
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    EXPECT_EQ(m_output.str(), "Nothing changed: the release in " + out +
+                                  " is already this one; no file was replaced\n");
+}
+
+// An empty tree never replaces a release that lists files by accident: refused in one line,
+// the folder untouched, until --allow-empty.
+TEST_F(WriteCommandTest, EmptyTreeOverAReleaseWithFilesIsRefusedUntilAllowed) {
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    const std::string before = Written(L"0.json") + Written(L"LuaGameVersion.ini");
+    m_options.folders = {m_tree.MakeDir(L"empty")};
+    EXPECT_EQ(Run(), kExitFailure);
+    EXPECT_EQ(
+        ErrorLines(),
+        (std::vector<std::string>{"tarnvel: nothing was written: no file was catalogued, and " +
+                                  Utf8FromWide(m_tree.Path(L"out")) +
+                                  " holds a release that lists files; give --allow-empty to "
+                                  "publish an empty release over it"}));
+    EXPECT_EQ(Written(L"0.json") + Written(L"LuaGameVersion.ini"), before);
+    m_options.allowEmpty = true;
+    EXPECT_EQ(Run(), kExitSuccess) << m_errors.str();
+    EXPECT_EQ(Written(L"0.json"), "{\"FileList\":[\r\n]}");
+    EXPECT_FALSE(std::filesystem::exists(FsPath(m_tree.Path(L"out/chess.json"))));
+    // An empty release over an empty one needs no option.
+    m_options.allowEmpty = false;
+    EXPECT_EQ(Run(), kExitSuccess) << m_errors.str();
+}
+
+// Two added folders that hold one path would give one URL to two files: write refuses,
+// naming each path once, and check reports it as a difference.
+TEST_F(WriteCommandTest, TwoAddedFoldersWithOnePathAreRefusedAndCheckReportsThem) {
+    m_tree.WriteFile(L"A/a.txt", "one");
+    m_tree.WriteFile(L"B/a.txt", "two");
+    m_options.folders = {m_tree.Path(L"A"), m_tree.Path(L"B")};
+    EXPECT_EQ(Run(), kExitFailure);
+    EXPECT_EQ(
+        ErrorLines(),
+        (std::vector<std::string>{
+            "tarnvel: a.txt: two added folders hold this path, and a client can fetch "
+            "only one of them",
+            "tarnvel: nothing was saved; " + Utf8FromWide(m_tree.Path(L"out")) + " is as it was"}));
+    m_options.folders = {m_tree.Path(L"B")};
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    m_options.folders = {m_tree.Path(L"A"), m_tree.Path(L"B")};
+    std::ostringstream checkOutput;
+    std::ostringstream checkErrors;
+    EXPECT_EQ(RunCheck(m_options, checkOutput, checkErrors), kExitFindings);
+    EXPECT_NE(checkOutput.str().find("a.txt: two added folders hold this path"), std::string::npos)
+        << checkOutput.str();
 }
 
 TEST_F(WriteCommandTest, QuietPrintsOnlyProblems) {
@@ -464,14 +536,45 @@ TEST_F(WriteCommandTest, EncodingOptionChoosesTheManifestBytes) {
     ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
     EXPECT_NE(Written(L"象棋.json").find("\xD6\xD0\xCE\xC4.lua"), std::string::npos);
     m_options.encoding = L"CP1252";
+    m_options.lossy = true;
     EXPECT_EQ(Run(), kExitProblems);
     EXPECT_NE(m_errors.str().find("warning: " + Utf8FromWide(m_tree.Path(L"upd/说明.txt"))),
               std::string::npos);
     EXPECT_NE(m_errors.str().find("cannot be written exactly in CP1252"), std::string::npos);
 }
 
+// Without --lossy, a name or the URL that the encoding cannot carry stops the save before
+// anything is replaced, each named once; with it, they are written with "?".
+TEST_F(WriteCommandTest, NamesTheEncodingCannotCarryRefuseTheSaveUnlessLossy) {
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    const std::string before = Written(L"0.json") + Written(L"LuaGameVersion.ini");
+    m_tree.WriteFile(L"upd/res/中文/a.txt", "x");
+    m_tree.WriteFile(L"upd/res/中文/b.txt", "y");
+    m_options.encoding = L"CP1252";
+    EXPECT_EQ(Run(), kExitFailure);
+    const std::string folder = Utf8FromWide(m_tree.Path(L"upd/res/中文/"));
+    EXPECT_EQ(ErrorLines(),
+              (std::vector<std::string>{
+                  "tarnvel: " + folder +
+                      "a.txt: its name or folder has characters that the encoding CP1252 cannot "
+                      "represent",
+                  "tarnvel: " + folder +
+                      "b.txt: its name or folder has characters that the encoding CP1252 cannot "
+                      "represent",
+                  "tarnvel: nothing was saved; " + Utf8FromWide(m_tree.Path(L"out")) +
+                      " is as it was (--lossy writes such characters as \"?\")"}));
+    EXPECT_EQ(Written(L"0.json") + Written(L"LuaGameVersion.ini"), before);
+
+    m_options.lossy = true;
+    EXPECT_EQ(Run(), kExitProblems);
+    EXPECT_NE(Written(L"0.json").find("\"LocalPath\":\"res/?"
+                                      "?/\""),
+              std::string::npos);
+}
+
 TEST_F(WriteCommandTest, UrlTheEncodingCannotCarryIsWarnedAboutOnce) {
     m_options.encoding = L"CP1252";
+    m_options.lossy = true;
     m_options.url = L"http://例/";
     m_tree.WriteFile(L"upd/说明.txt", "x");
     EXPECT_EQ(Run(), kExitProblems);
@@ -646,8 +749,13 @@ TEST_F(WriteCommandTest, LinuxWarningsAloneKeepTheSuccessCode) {
                                         "readme.txt"}));
 }
 
-TEST_F(WriteCommandTest, LinuxNameThatIsNotUtf8IsCataloguedAndWarnedAbout) {
+TEST_F(WriteCommandTest, LinuxNameThatIsNotUtf8IsCataloguedAndRefusedUnlessLossy) {
     m_tree.WriteFile(WideFromUtf8("upd/bad\xff.txt"), "x");
+    EXPECT_EQ(Run(), kExitFailure) << m_errors.str();
+    EXPECT_TRUE(HasErrorLine({Utf8FromWide(m_tree.Path(L"upd/bad")) + "\\xFF.txt: its name"}))
+        << m_errors.str();
+    EXPECT_FALSE(OutputExists() && !ManifestFiles().empty());
+    m_options.lossy = true;
     EXPECT_EQ(Run(), kExitProblems) << m_errors.str();
     EXPECT_TRUE(HasErrorLine({"warning: " + Utf8FromWide(m_tree.Path(L"upd/bad")) + "\\xFF.txt"}))
         << m_errors.str();

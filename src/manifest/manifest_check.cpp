@@ -138,6 +138,11 @@ class CManifestChecker {
             }
         }
         ReportUnlisted();
+        for (const std::wstring& path : m_sharedPaths) {
+            Find(path +
+                 L": two added folders hold this path, and a client can fetch only one "
+                 L"of them");
+        }
         if (m_bCheckUrls && m_report.m_findings.empty()) {
             CompareBytes();
         }
@@ -201,6 +206,7 @@ class CManifestChecker {
         CMemorySink sink;
         CSaveReport saveReport;
         m_catalog.ComposeManifests(sink, saveReport);
+        m_sharedPaths = std::move(saveReport.m_sharedPaths);
         std::unordered_set<const CFileEntry*> written;
         for (CComposedFile& file : sink.m_files) {
             std::vector<CManifestElement> elements;
@@ -420,6 +426,8 @@ class CManifestChecker {
     std::map<std::string, std::vector<size_t>> m_byKey;
     // The folder's "<kind>.json" files by their kind in the encoding.
     std::map<std::string, std::wstring> m_jsonFiles;
+    // The paths that two entries share, which the writer refuses.
+    std::vector<std::wstring> m_sharedPaths;
 };
 
 }  // namespace

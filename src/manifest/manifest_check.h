@@ -21,7 +21,8 @@ struct CCheckReport {
 // "<kind>.json" in the folder that is not listed, a manifest that cannot be read as one, an
 // element whose file is not catalogued, is listed twice or in another manifest than the
 // writer puts it in, or whose MD5 or length differ from the catalogue's, a catalogued file
-// that no manifest lists, a catalogued file that cannot be read, and what a save that did
+// that no manifest lists, a catalogued file that cannot be read, a folder and name that two
+// catalogued files share (which the writer refuses), and what a save that did
 // not finish left in the folder (see save_names.h; when it moved the version file
 // aside, its absence is a finding too, not a reason to stop). When `checkUrls`, an
 // element URL not composed from the catalogue's update URL as the writer composes it is a

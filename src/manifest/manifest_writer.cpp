@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,8 +24,10 @@
 #include "framework/folder_lock.h"
 #include "framework/path.h"
 #include "framework/run_id.h"
+#include "manifest/manifest_encoding.h"
 #include "manifest/manifest_names.h"
 #include "manifest/manifest_sink.h"
+#include "manifest/release_reader.h"
 #include "manifest/save_names.h"
 #include "manifest/save_options.h"
 #include "manifest/save_recovery.h"
@@ -294,10 +297,72 @@ void GroupByKind(const std::list<CFileEntry*>& entries, std::vector<CFileEntry*>
     }
 }
 
+// The folders and names below their roots ("app/a.txt") that two or more of `entries`
+// share, each once, in the order of the entries that first hold them. An entry that could
+// not be opened has no name and is reported as unread instead.
+std::vector<std::wstring> FindSharedPaths(const std::list<CFileEntry*>& entries) {
+    const auto pathOf = [](const CFileEntry* entry) {
+        return entry->m_strRelativeDir + entry->m_strFileName;
+    };
+    // Entries sorted by their path's hash, catalogue order kept among equal hashes, so that
+    // no path need be held twice.
+    std::vector<std::pair<std::size_t, std::size_t>> hashes;
+    hashes.reserve(entries.size());
+    std::vector<const CFileEntry*> byOrder;
+    byOrder.reserve(entries.size());
+    for (const CFileEntry* entry : entries) {
+        if (!entry->m_strFileName.empty()) {
+            byOrder.push_back(entry);
+        }
+    }
+    for (std::size_t i = 0; i < byOrder.size(); ++i) {
+        hashes.emplace_back(std::hash<std::wstring>()(pathOf(byOrder[i])), i);
+    }
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<std::size_t> firstHolders;
+    for (std::size_t run = 0; run < hashes.size();) {
+        std::size_t end = run + 1;
+        while (end < hashes.size() && hashes[end].first == hashes[run].first) {
+            ++end;
+        }
+        // Within a run of one hash, each path found again is noted once, at its first holder.
+        std::vector<bool> noted(end - run, false);
+        for (std::size_t i = run; i < end; ++i) {
+            if (noted[i - run]) {
+                continue;
+            }
+            const std::wstring path = pathOf(byOrder[hashes[i].second]);
+            bool shared = false;
+            for (std::size_t j = i + 1; j < end; ++j) {
+                if (!noted[j - run] && pathOf(byOrder[hashes[j].second]) == path) {
+                    noted[j - run] = true;
+                    shared = true;
+                }
+            }
+            if (shared) {
+                firstHolders.push_back(hashes[i].second);
+            }
+        }
+        run = end;
+    }
+    std::sort(firstHolders.begin(), firstHolders.end());
+    std::vector<std::wstring> shared;
+    for (const std::size_t i : firstHolders) {
+        shared.push_back(pathOf(byOrder[i]));
+    }
+    return shared;
+}
+
 }  // namespace
 
 bool CFileCatalog::ComposeManifests(CManifestSink& sink, CSaveReport& result, unsigned threads) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    result.m_sharedPaths = FindSharedPaths(m_entries);
+    result.m_strCodePage = m_codePage.GetName();
+    result.m_strUrlPrefix = GetUrlPrefix(m_strRootName);
+    if (!m_entries.empty()) {
+        m_codePage.FromWide(result.m_strUrlPrefix, &result.m_bUrlPrefixReplaced);
+    }
     std::vector<CFileEntry*> general;
     std::vector<KindGroup> kinds;
     GroupByKind(m_entries, &general, &kinds);
@@ -617,6 +682,19 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
         !RepairInterruptedSaves(folder, result)) {
         return false;
     }
+    // The previous release is read only when the save needs to know it.
+    std::optional<CManifestEncoding> encoding;
+    const auto previousEncoding = [&]() -> const CManifestEncoding& {
+        if (!encoding) {
+            encoding.emplace(m_codePage);
+        }
+        return *encoding;
+    };
+    if (m_entries.empty() && !options.bAllowEmpty &&
+        HoldsReleaseWithFiles(folder, previousEncoding())) {
+        result.m_refusal = CSaveReport::emptyRelease;
+        return false;
+    }
     CStagedFiles staged(folder, options.strRunId.empty() ? NewRunId() : options.strRunId);
     if (!staged.Begin()) {
         // The first file written into the folder: its failure is the folder's, reported as
@@ -635,6 +713,38 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
         result.m_bInterrupted = true;
         return false;
     }
+    // A release that a client could not fetch whole is not published; the staged files
+    // go with `staged`.
+    if (!result.m_sharedPaths.empty()) {
+        result.m_refusal = CSaveReport::samePath;
+        return false;
+    }
+    if (!options.bLossy && (result.m_bUrlPrefixReplaced || !result.m_replacedTexts.empty())) {
+        result.m_refusal = CSaveReport::notRepresentable;
+        return false;
+    }
+    if (options.bRemoveUnlisted) {
+        std::unordered_set<std::wstring> kept;
+        for (const std::wstring& target : staged.Targets()) {
+            kept.insert(FileNameKey(target));
+        }
+        std::vector<std::wstring> listed;
+        std::wstring error;
+        if (!ListedManifestFiles(folder, previousEncoding(), &listed, &error)) {
+            // What the previous release listed is not known: none of it may be left behind.
+            CSaveReport::Failure failure;
+            failure.strFileName = std::wstring(kVersionFileName);
+            failure.reason = CSaveReport::previousUnreadable;
+            failure.strDetail = error;
+            result.m_failures.push_back(std::move(failure));
+            return false;
+        }
+        for (const std::wstring& name : listed) {
+            if (!kept.contains(FileNameKey(name))) {
+                staged.Remove(name);
+            }
+        }
+    }
     std::wstring failedName;
     const bool committed = staged.Commit(&failedName);
     if (!committed) {
@@ -644,6 +754,8 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
     result.m_bSaved = committed;
     if (committed) {
         result.m_writtenFiles = staged.Targets();
+        result.m_unchangedFiles = staged.Unchanged();
+        result.m_removedFiles = staged.Removed();
     }
     const std::vector<std::wstring>& leftovers = staged.Leftovers();
     result.m_leftoverFiles.insert(result.m_leftoverFiles.end(), leftovers.begin(), leftovers.end());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "digest/md5.h"
 #include "framework/fault_injection.h"
 #include "framework/file_exception.h"
+#include "framework/file_identity.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
 #include "framework/text.h"
@@ -311,15 +313,204 @@ TEST_F(ManifestWriterTest, KindsDifferingInCaseShareAFileOnlyOnWindows) {
     }
 }
 
-TEST_F(ManifestWriterTest, NamesTheCodePageLacksAreWrittenWithReplacementsAndListed) {
+// Without bLossy, a name, folder or URL that the code page cannot carry refuses the whole
+// save and leaves the previous release byte for byte; with it, the texts are written with
+// replacements and listed.
+TEST_F(ManifestWriterTest, NamesTheCodePageLacksRefuseTheSaveUnlessLossy) {
+    Add(L"plain.txt", "y");
+    ASSERT_TRUE(Save());
+    const FolderContent previous = ReadFolder(m_out);
+    ASSERT_TRUE(CCodePage::FromName(L"CP1252", &m_catalog.m_codePage));
+    const struct {
+        const wchar_t* file;
+        const wchar_t* url;
+        std::size_t replaced;
+        bool urlReplaced;
+    } cases[] = {
+        {L"中.txt", L"default", 1, false},
+        {L"res/中文/a.txt", L"default", 1, false},
+        {L"ok.txt", L"http://例.cn", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8FromWide(c.file) + " " + Utf8FromWide(c.url));
+        Add(c.file, "x");
+        m_catalog.m_strUpdateURL = c.url;
+        CSaveReport report;
+        EXPECT_FALSE(Save(&report));
+        EXPECT_EQ(report.m_refusal, CSaveReport::notRepresentable);
+        EXPECT_EQ(report.m_replacedTexts.size(), c.replaced);
+        EXPECT_EQ(report.m_bUrlPrefixReplaced, c.urlReplaced);
+        EXPECT_FALSE(report.m_bSaved);
+        EXPECT_EQ(ReadFolder(m_out), previous);
+        const std::wstring message = report.GetChineseMessage();
+        EXPECT_NE(message.find(c.replaced ? m_tree.Path(L"upd/" + std::wstring(c.file))
+                                          : std::wstring(c.url)),
+                  std::wstring::npos)
+            << Utf8FromWide(message);
+
+        CSaveOptions lossy;
+        lossy.bLossy = true;
+        EXPECT_TRUE(m_catalog.SaveManifests(m_out, &report, lossy));
+        EXPECT_EQ(report.m_refusal, CSaveReport::notRefused);
+        EXPECT_NE(ReadFolder(m_out).at(L"0.json").find("?"), std::string::npos);
+        m_catalog.RemoveAll();
+        Add(L"plain.txt", "y");
+        m_catalog.m_strUpdateURL = L"default";
+        ASSERT_TRUE(CCodePage::FromName(L"UTF-8", &m_catalog.m_codePage));
+        ASSERT_TRUE(Save());
+        ASSERT_TRUE(CCodePage::FromName(L"CP1252", &m_catalog.m_codePage));
+    }
+}
+
+TEST_F(ManifestWriterTest, NamesTheCodePageLacksAreWrittenWithReplacementsAndListedWhenLossy) {
     ASSERT_TRUE(CCodePage::FromName(L"CP1252", &m_catalog.m_codePage));
     Add(L"中.txt", "x");
     Add(L"plain.txt", "y");
     CSaveReport report;
-    ASSERT_TRUE(Save(&report));
+    CSaveOptions lossy;
+    lossy.bLossy = true;
+    ASSERT_TRUE(m_catalog.SaveManifests(m_out, &report, lossy));
     ASSERT_EQ(report.m_replacedTexts.size(), 1u);
     EXPECT_EQ(report.m_replacedTexts[0], m_tree.Path(L"upd/中.txt"));
     EXPECT_NE(ReadFolder(m_out).at(L"0.json").find("\"FileName\":\"?.txt\""), std::string::npos);
+}
+
+// With bRemoveUnlisted, the folder holds exactly the new release: a manifest that the
+// previous version file listed and the new one does not goes, in the same commit; a file
+// that it did not list stays. Without it (the window), nothing is removed.
+TEST_F(ManifestWriterTest, ManifestsThePreviousReleaseListedAndTheNewOneDoesNotAreRemoved) {
+    for (const bool remove : {true, false}) {
+        SCOPED_TRACE(remove);
+        m_catalog.RemoveAll();
+        Add(L"app/games/poker/p.lua", "p");
+        Add(L"app/games/chess/c.lua", "c");
+        Add(L"readme.txt", "r");
+        ASSERT_TRUE(Save());
+        WriteBytes(m_out + kPathSeparator + L"extra.json", "{\"FileList\":[\r\n]}");
+        WriteBytes(m_out + kPathSeparator + L"notes.txt", "mine");
+        m_catalog.RemoveAll();
+        Add(L"app/games/chess/c.lua", "c");
+        Add(L"readme.txt", "r");
+        CSaveOptions options;
+        options.bRemoveUnlisted = remove;
+        CSaveReport report;
+        ASSERT_TRUE(m_catalog.SaveManifests(m_out, &report, options));
+        std::set<std::wstring> names;
+        for (const auto& [name, content] : ReadFolder(m_out)) {
+            names.insert(name);
+        }
+        std::set<std::wstring> expected = {L"0.json", L"LuaGameVersion.ini", L"chess.json",
+                                           L"extra.json", L"notes.txt"};
+        if (!remove) {
+            expected.insert(L"poker.json");
+        }
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(report.m_removedFiles,
+                  remove ? std::vector<std::wstring>{L"poker.json"} : std::vector<std::wstring>{});
+        EXPECT_EQ(report.m_writtenFiles, std::vector<std::wstring>{L"LuaGameVersion.ini"});
+        CCheckReport check;
+        CheckManifests(m_catalog, m_out, true, &check);
+        EXPECT_TRUE(check.m_strError.empty());
+        // extra.json is unlisted either way; poker.json too when it stays.
+        EXPECT_EQ(check.m_findings.size(), remove ? 1u : 2u);
+        std::filesystem::remove_all(FsPath(m_out));
+        std::filesystem::create_directories(FsPath(m_out));
+    }
+}
+
+// A save whose bytes are those in the folder already replaces nothing: same identity and
+// time. One changed file replaces its manifest and the version file only.
+TEST_F(ManifestWriterTest, UnchangedFilesAreLeftUntouched) {
+    Add(L"app/games/chess/c.lua", "c");
+    Add(L"app/games/cards/d.txt", "d");
+    Add(L"readme.txt", "r");
+    ASSERT_TRUE(Save());
+    const auto stamps = [&] {
+        std::map<std::wstring, std::pair<CFileIdentity, std::filesystem::file_time_type>> result;
+        for (const auto& [name, content] : ReadFolder(m_out)) {
+            const std::wstring path = m_out + kPathSeparator + name;
+            CFileIdentity identity;
+            EXPECT_TRUE(GetFileIdentity(path, &identity));
+            result[name] = {identity, std::filesystem::last_write_time(FsPath(path))};
+        }
+        return result;
+    };
+    const auto before = stamps();
+    const FolderContent bytes = ReadFolder(m_out);
+    CSaveReport report;
+    for (const unsigned threads : {1u, 4u}) {
+        CSaveOptions options;
+        options.nThreads = threads;
+        options.bRemoveUnlisted = true;
+        ASSERT_TRUE(m_catalog.SaveManifests(m_out, &report, options));
+        EXPECT_TRUE(report.m_writtenFiles.empty());
+        EXPECT_EQ(report.m_unchangedFiles,
+                  (std::vector<std::wstring>{L"chess.json", L"cards.json", L"0.json",
+                                             L"LuaGameVersion.ini"}));
+        EXPECT_EQ(stamps(), before);
+        EXPECT_EQ(ReadFolder(m_out), bytes);
+    }
+
+    Add(L"app/games/cards/d.txt", "changed");
+    ASSERT_TRUE(Save(&report));
+    EXPECT_EQ(report.m_writtenFiles,
+              (std::vector<std::wstring>{L"cards.json", L"LuaGameVersion.ini"}));
+    const auto after = stamps();
+    EXPECT_EQ(after.at(L"chess.json"), before.at(L"chess.json"));
+    EXPECT_EQ(after.at(L"0.json"), before.at(L"0.json"));
+    EXPECT_NE(after.at(L"cards.json").first, before.at(L"cards.json").first);
+    EXPECT_NE(after.at(L"LuaGameVersion.ini").first, before.at(L"LuaGameVersion.ini").first);
+}
+
+// An empty catalogue never replaces a release that lists files unless bAllowEmpty says so;
+// over a release without files, or none, it is written as always.
+TEST_F(ManifestWriterTest, EmptyCatalogueOverAReleaseWithFilesIsRefusedUnlessAllowed) {
+    CSaveReport report;
+    ASSERT_TRUE(Save(&report));
+    ASSERT_TRUE(Save(&report));
+    Add(L"readme.txt", "r");
+    ASSERT_TRUE(Save());
+    const FolderContent previous = ReadFolder(m_out);
+    m_catalog.RemoveAll();
+    EXPECT_FALSE(Save(&report));
+    EXPECT_EQ(report.m_refusal, CSaveReport::emptyRelease);
+    EXPECT_EQ(ReadFolder(m_out), previous);
+    // A version file that cannot be read proves nothing empty either.
+    WriteBytes(m_out + kPathSeparator + L"0.json", "not a manifest");
+    EXPECT_FALSE(Save(&report));
+    EXPECT_EQ(report.m_refusal, CSaveReport::emptyRelease);
+
+    CSaveOptions allow;
+    allow.bAllowEmpty = true;
+    ASSERT_TRUE(m_catalog.SaveManifests(m_out, &report, allow));
+    EXPECT_EQ(ReadFolder(m_out).at(L"0.json"), "{\"FileList\":[\r\n]}");
+}
+
+// Two entries of one folder and name below their roots would give two elements of one
+// URL: the save is refused, each path named once; every other entry does not count.
+TEST_F(ManifestWriterTest, TwoEntriesOfOnePathRefuseTheSave) {
+    Add(L"readme.txt", "r");
+    ASSERT_TRUE(Save());
+    const FolderContent previous = ReadFolder(m_out);
+    for (const std::wstring root : {L"A", L"B", L"C"}) {
+        m_catalog.m_strRootFolder = m_tree.Path(root);
+        const std::string content = Utf8FromWide(root);
+        for (const std::wstring& file : {std::wstring(L"a.txt"), L"app/games/g/" + root + L".lua",
+                                         std::wstring(L"app/games/g/x.lua")}) {
+            ASSERT_TRUE(m_catalog.AddFile(m_tree.WriteFile(root + L"/" + file, content)));
+        }
+    }
+    CSaveReport report;
+    EXPECT_FALSE(Save(&report));
+    EXPECT_EQ(report.m_refusal, CSaveReport::samePath);
+    EXPECT_EQ(report.m_sharedPaths, (std::vector<std::wstring>{L"a.txt", L"app/games/g/x.lua"}));
+    EXPECT_EQ(ReadFolder(m_out), previous);
+    CCheckReport check;
+    CheckManifests(m_catalog, m_out, false, &check);
+    EXPECT_NE(std::find(check.m_findings.begin(), check.m_findings.end(),
+                        L"a.txt: two added folders hold this path, and a client can fetch only "
+                        L"one of them"),
+              check.m_findings.end());
 }
 
 // Manifests composed on several threads at once give the files and the report of manifests
@@ -357,6 +548,7 @@ TEST_F(ManifestWriterTest, ComposingOnThreadsGivesTheSameFilesAndReport) {
         }
         CSaveOptions options;
         options.nThreads = threads;
+        options.bLossy = true;
         CSaveReport report;
         m_catalog.SaveManifests(m_tree.MakeDir(name), &report, options);
         SetFaultHook({});
@@ -682,15 +874,21 @@ TEST_F(ManifestWriterTest, LinkAtAManifestsNameIsReplacedNotWrittenThrough) {
 // neither complete nor undo its renames, the repair that the next save begins with gives
 // one set or the other, whole. Composed on threads, the files are forced to the disk on
 // several at once, where the operation that fails is whichever comes k-th.
+// The next set replaces chess.json and 0.json, adds hall.json, leaves keep.json untouched
+// and removes cards.json, which the previous version file listed.
 TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
     Add(L"app/games/chess/main.lua", "abc");
     Add(L"readme.txt", "abc");
     Add(L"app/games/cards/rules.txt");
+    Add(L"app/games/keep/k.lua", "k");
     ASSERT_TRUE(Save());
     const FolderContent previous = ReadFolder(m_out);
     Add(L"app/games/chess/more.lua", "more");
     Add(L"app/games/hall/new.lua", "new");
     Add(L"setup.ini", "s");
+    m_catalog.RemoveEntry(*std::find_if(
+        m_catalog.Entries().begin(), m_catalog.Entries().end(),
+        [](const CFileEntry* entry) { return entry->m_strFileName == L"rules.txt"; }));
     ASSERT_TRUE(m_catalog.SaveManifests(m_tree.MakeDir(L"reference")));
     const FolderContent next = ReadFolder(m_tree.Path(L"reference"));
     // The folder's files without the ones the report names as left over.
@@ -706,6 +904,7 @@ TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
         SCOPED_TRACE(threads);
         CSaveOptions options;
         options.nThreads = threads;
+        options.bRemoveUnlisted = true;
         std::map<FileOperation, int> seen;
         for (int k = 0;; ++k) {
             {
@@ -749,9 +948,12 @@ TEST_F(ManifestWriterTest, FailureAtAnyOperationLeavesThePreviousManifests) {
             if (saved || report.m_bSaved) {
                 // A save that completes met a failure it can do without: the listing of the
                 // folder for leftovers of earlier saves, the removal of a backup or of the
-                // journal, or a flush of the folder once everything was in place.
+                // journal, a flush of the folder once everything was in place, or the
+                // reading of a previous file to compare it with its new bytes (a file that
+                // cannot be read is replaced).
                 EXPECT_TRUE(failed == FileOperation::Enumerate || failed == FileOperation::Remove ||
-                            failed == FileOperation::Write)
+                            failed == FileOperation::Write || failed == FileOperation::Open ||
+                            failed == FileOperation::Read || failed == FileOperation::Length)
                     << k << " " << static_cast<int>(failed.load());
                 EXPECT_EQ(setIn(report), next) << k;
             } else {

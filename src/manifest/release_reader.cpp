@@ -5,16 +5,15 @@
 
 #include "digest/md5.h"
 #include "framework/file_find.h"
+#include "framework/file_system.h"
 #include "framework/path.h"
 #include "framework/system_error.h"
 #include "manifest/bounded_read.h"
+#include "manifest/manifest_names.h"
 #include "manifest/manifest_reader.h"
 #include "manifest/version_index.h"
 
 namespace {
-
-constexpr std::wstring_view kVersionFileName = L"LuaGameVersion.ini";
-constexpr std::wstring_view kManifestExtension = L".json";
 
 // An ASCII message as wide text.
 std::wstring WideFromAscii(std::string_view bytes) {
@@ -66,10 +65,13 @@ bool FindManifestFiles(const std::wstring& base, const CManifestEncoding& encodi
 
 }  // namespace
 
-bool ReadRelease(const std::wstring& folder, const CManifestEncoding& encoding, CRelease* release,
-                 std::wstring* error) {
-    *release = CRelease();
-    const std::wstring base = folder.back() == kPathSeparator ? folder : folder + kPathSeparator;
+namespace {
+
+// Reads the version file of the folder `base` (ending with a separator) into `pairs`, and
+// the folder's "<kind>.json" files into `files`; false, with `error` set, as ReadRelease.
+bool ReadIndex(const std::wstring& base, const CManifestEncoding& encoding,
+               std::vector<CVersionPair>* pairs, std::map<std::string, std::wstring>* files,
+               std::wstring* error) {
     const std::wstring indexPath = base + std::wstring(kVersionFileName);
     std::string bytes;
     if (!ReadWhole(indexPath, &bytes, error)) {
@@ -82,20 +84,36 @@ bool ReadRelease(const std::wstring& folder, const CManifestEncoding& encoding, 
             indexPath + L" is not a version file: a NUL byte at offset " + std::to_wstring(nul);
         return false;
     }
-    std::vector<CVersionPair> pairs;
     std::string readError;
-    if (!ReadVersionIndex(bytes, &pairs, &readError)) {
+    if (!ReadVersionIndex(bytes, pairs, &readError)) {
         *error = indexPath + L" is not a version file: " + WideFromAscii(readError);
         return false;
     }
+    return FindManifestFiles(base, encoding, files, error);
+}
+
+std::wstring FolderBase(const std::wstring& folder) {
+    return folder.back() == kPathSeparator ? folder : folder + kPathSeparator;
+}
+
+}  // namespace
+
+bool ReadRelease(const std::wstring& folder, const CManifestEncoding& encoding, CRelease* release,
+                 std::wstring* error) {
+    *release = CRelease();
+    const std::wstring base = FolderBase(folder);
+    const std::wstring indexPath = base + std::wstring(kVersionFileName);
+    std::vector<CVersionPair> pairs;
     std::map<std::string, std::wstring> files;
-    if (!FindManifestFiles(base, encoding, &files, error)) {
+    if (!ReadIndex(base, encoding, &pairs, &files, error)) {
         return false;
     }
     if (pairs.size() > std::numeric_limits<std::uint32_t>::max()) {
         *error = indexPath + L" lists more manifests than can be compared";
         return false;
     }
+    std::string bytes;
+    std::string readError;
     std::vector<CManifestElement> elements;
     for (const CVersionPair& pair : pairs) {
         const auto file = files.find(pair.strKind);
@@ -125,4 +143,43 @@ bool ReadRelease(const std::wstring& folder, const CManifestEncoding& encoding, 
         }
     }
     return true;
+}
+
+bool ListedManifestFiles(const std::wstring& folder, const CManifestEncoding& encoding,
+                         std::vector<std::wstring>* names, std::wstring* error) {
+    names->clear();
+    const std::wstring base = FolderBase(folder);
+    const std::wstring indexPath = base + std::wstring(kVersionFileName);
+    if (GetPathKind(indexPath) == PathKind::missing) {
+        return true;
+    }
+    std::string bytes;
+    if (!ReadWhole(indexPath, &bytes, error)) {
+        return false;
+    }
+    std::vector<CVersionPair> pairs;
+    std::string readError;
+    if (bytes.find('\0') != std::string::npos || !ReadVersionIndex(bytes, &pairs, &readError)) {
+        return true;
+    }
+    std::map<std::string, std::wstring> files;
+    if (!FindManifestFiles(base, encoding, &files, error)) {
+        return false;
+    }
+    for (const CVersionPair& pair : pairs) {
+        if (const auto file = files.find(pair.strKind); file != files.end()) {
+            names->push_back(file->second);
+        }
+    }
+    return true;
+}
+
+bool HoldsReleaseWithFiles(const std::wstring& folder, const CManifestEncoding& encoding) {
+    const std::wstring base = FolderBase(folder);
+    if (GetPathKind(base + std::wstring(kVersionFileName)) == PathKind::missing) {
+        return false;
+    }
+    CRelease release;
+    std::wstring error;
+    return !ReadRelease(folder, encoding, &release, &error) || !release.m_files.empty();
 }

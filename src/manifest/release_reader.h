@@ -53,3 +53,18 @@ constexpr ULONGLONG kMaxReleaseFileBytes = ULONGLONG{1} << 30;
 // errors other than a failed open raise CFileException.
 bool ReadRelease(const std::wstring& folder, const CManifestEncoding& encoding, CRelease* release,
                  std::wstring* error);
+
+// Stores in `names` the names of the manifests of `folder` that its LuaGameVersion.ini
+// lists, found as ReadRelease finds them, in the version file's order; a listed manifest
+// that is missing is left out. None when the folder holds no version file, or one that is
+// not a version file (with a NUL byte or malformed). Returns false, with `error` naming the
+// file and saying why, when the version file cannot be read or is too large, or the folder
+// cannot be listed. Read errors other than a failed open raise CFileException.
+bool ListedManifestFiles(const std::wstring& folder, const CManifestEncoding& encoding,
+                         std::vector<std::wstring>* names, std::wstring* error);
+
+// Whether `folder` holds a release that lists at least one file: a version file whose
+// release ReadRelease reads with elements, or one it cannot read (nothing then proves the
+// release empty). False when there is no version file. Read errors other than a failed
+// open raise CFileException.
+bool HoldsReleaseWithFiles(const std::wstring& folder, const CManifestEncoding& encoding);

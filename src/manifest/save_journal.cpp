@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr std::string_view kFormatLine = "tarnvel-journal 1";
+constexpr std::string_view kFormatLine = "tarnvel-journal 2";
+constexpr std::string_view kFirstFormatLine = "tarnvel-journal 1";
 constexpr size_t kJournalLimit = 1024 * 1024;
 
 std::wstring JournalPath(const std::wstring& folder) {
@@ -28,6 +29,9 @@ bool CSaveJournal::Write(const std::wstring& folder) const {
                        StateText(state) + "\n";
     for (const std::wstring& target : targets) {
         text += "target " + Utf8FromWide(target) + "\n";
+    }
+    for (const std::wstring& removal : removals) {
+        text += "remove " + Utf8FromWide(removal) + "\n";
     }
     const std::wstring journal = JournalPath(folder);
     const std::wstring staged =
@@ -102,7 +106,8 @@ CSaveJournal::ReadResult CSaveJournal::Read(const std::wstring& folder) {
         return true;
     };
     std::string_view value;
-    if (lines.size() < 3 || lines[0] != kFormatLine || !valueOf(lines[1], "run", &value)) {
+    if (lines.size() < 3 || (lines[0] != kFormatLine && lines[0] != kFirstFormatLine) ||
+        !valueOf(lines[1], "run", &value)) {
         return invalid;
     }
     strRunId = WideFromUtf8(value);
@@ -115,14 +120,18 @@ CSaveJournal::ReadResult CSaveJournal::Read(const std::wstring& folder) {
         return invalid;
     }
     for (size_t i = 3; i < lines.size(); ++i) {
-        if (!valueOf(lines[i], "target", &value)) {
+        std::vector<std::wstring>* names = &targets;
+        if (!valueOf(lines[i], "target", &value) || !removals.empty()) {
+            names = &removals;
+            if (lines[0] == kFirstFormatLine || !valueOf(lines[i], "remove", &value)) {
+                return invalid;
+            }
+        }
+        std::wstring name = WideFromUtf8(value);
+        if (!IsPlainFileName(name)) {
             return invalid;
         }
-        std::wstring target = WideFromUtf8(value);
-        if (!IsPlainFileName(target)) {
-            return invalid;
-        }
-        targets.push_back(std::move(target));
+        names->push_back(std::move(name));
     }
     return valid;
 }

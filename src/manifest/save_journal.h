@@ -2,12 +2,15 @@
 // (save_names.h) so that the next save can repair a save that was cut short.
 //
 // The file is UTF-8 text, one item per line, each line ending with LF:
-//   tarnvel-journal 1
+//   tarnvel-journal 2
 //   run <run id>
 //   state staging | committing
 //   target <name>          zero or more, in the order the files are put in place
+//   remove <name>          zero or more: files that the new set no longer has
 // "staging": the run writes its staged files; no target has been touched. "committing":
-// every staged file is complete and on disk; the targets are being replaced.
+// every staged file is complete and on disk; the targets are being replaced, then the
+// files to remove are moved aside. A journal of version 1, which has no "remove" lines, is
+// read too.
 #pragma once
 
 #include <string>
@@ -20,6 +23,8 @@ struct CSaveJournal {
     State state = staging;
     // Plain names in the folder (save_names.h's IsPlainFileName).
     std::vector<std::wstring> targets;
+    // The same, for the files that the commit removes.
+    std::vector<std::wstring> removals;
 
     // Replaces the journal in `folder` with this one in one step: the text goes to the
     // journal's own staged file, created exclusively and flushed, which is renamed over the
@@ -32,6 +37,6 @@ struct CSaveJournal {
     // Reads the journal of `folder` into this object. `invalid`: the name holds something
     // other than a regular file, an unreadable file or one not in the format above
     // (wrong first line, a bad run id or state, a target that is not a plain name, more
-    // than 1 MiB).
+    // than 1 MiB, a "remove" line before a "target" line).
     ReadResult Read(const std::wstring& folder);
 };

@@ -17,6 +17,17 @@ struct CSaveOptions {
     // How many manifests are composed, and forced to the disk, at once, the calling thread
     // taking one of them; with 1, the window's choice, no thread is started.
     unsigned nThreads = 1;
+    // Whether the save removes the manifests that the folder's previous LuaGameVersion.ini
+    // listed and the new one does not, so that the folder holds exactly the new release
+    // (the command line). The window never removes a file.
+    bool bRemoveUnlisted = false;
+    // Whether an empty catalogue may replace a release that lists files; when false, such a
+    // save is refused (CSaveReport::emptyRelease).
+    bool bAllowEmpty = false;
+    // Whether names, folders and URLs with characters that the code page lacks are written
+    // with its replacement character; when false, such a save is refused
+    // (CSaveReport::notRepresentable).
+    bool bLossy = false;
     // The run's id (save_names.h); empty for a new one. Tests choose it to put things in
     // the way of the run's own names.
     std::wstring strRunId;

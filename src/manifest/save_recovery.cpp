@@ -67,6 +67,17 @@ bool RepairInterruptedSaves(const std::wstring& folder, CSaveReport& report) {
             }
             ++repair.nFiles;
         }
+        // The files that save no longer listed: those not yet moved aside go now; the
+        // others are its backups, removed below.
+        for (const std::wstring& removal : journal.removals) {
+            if (GetPathKind(base + removal) == PathKind::file && !RemoveFile(base + removal) &&
+                GetLastError() != ERROR_FILE_NOT_FOUND) {
+                report.m_failures.push_back(
+                    FailureOf(removal, CSaveReport::cannotRepair, GetLastError()));
+                report.m_bUnfinished = true;
+                return false;
+            }
+        }
         report.m_repairs.push_back(repair);
     }
 

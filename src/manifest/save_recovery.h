@@ -10,7 +10,8 @@ class CSaveReport;
 // backup file there (save_names.h) belong to saves that no longer run.
 //
 // A journal in state "committing" names a save whose files were all complete: each of its
-// staged files that remains is renamed over its target, which completes that save. A
+// staged files that remains is renamed over its target and each file it removes that
+// remains is removed, which completes that save. A
 // journal in state "staging", or one that cannot be read, names a save that replaced
 // nothing: its files are removed. Then the journal and every staged or backup file of any
 // run are removed, and the folder is flushed; the files of older versions' names stay.

@@ -32,11 +32,12 @@ std::map<std::wstring, std::string> FolderFiles(const TempTree& tree) {
 }
 
 void WriteJournal(const TempTree& tree, CSaveJournal::State state,
-                  std::vector<std::wstring> targets) {
+                  std::vector<std::wstring> targets, std::vector<std::wstring> removals = {}) {
     CSaveJournal journal;
     journal.strRunId = kRun;
     journal.state = state;
     journal.targets = std::move(targets);
+    journal.removals = std::move(removals);
     ASSERT_TRUE(journal.Write(tree.Root()));
 }
 
@@ -63,6 +64,25 @@ TEST(SaveRecoveryTest, CommittingJournalCompletesTheSave) {
     EXPECT_EQ(report.m_repairs[0].kind, CSaveReport::Repair::completed);
     EXPECT_EQ(report.m_repairs[0].nFiles, 2u);
     EXPECT_EQ(report.m_repairs[0].strRunId, kRun);
+}
+
+// The files that the killed save removes go too: one moved aside already (its backup), one
+// not yet; a file that the journal does not name stays.
+TEST(SaveRecoveryTest, CommittingJournalCompletesTheRemovals) {
+    TempTree tree;
+    WriteKilledCommit(tree);
+    tree.WriteFile(BackupFileName(L"gone.json", kRun), "old gone");
+    tree.WriteFile(L"stale.json", "old stale");
+    tree.WriteFile(L"extra.json", "not ours");
+    WriteJournal(tree, CSaveJournal::committing, {L"a.json", L"b.json", L"c.json"},
+                 {L"gone.json", L"stale.json"});
+    CSaveReport report;
+    ASSERT_TRUE(RepairInterruptedSaves(tree.Root(), report));
+    EXPECT_EQ(FolderFiles(tree),
+              (std::map<std::wstring, std::string>{{L"a.json", "new a"},
+                                                   {L"b.json", "new b"},
+                                                   {L"c.json", "new c"},
+                                                   {L"extra.json", "not ours"}}));
 }
 
 TEST(SaveRecoveryTest, CompletionCutShortByAFolderInTheWaySaysTheFolderIsHalfDone) {
@@ -106,7 +126,13 @@ TEST(SaveRecoveryTest, StagingJournalRemovesTheRunsFilesAndKeepsOlderNames) {
 TEST(SaveRecoveryTest, MalformedJournalsAreRemovedWithoutRenaming) {
     const std::string cases[] = {
         "",
-        "tarnvel-journal 2\nrun 00000042aaaabbbb\nstate committing\ntarget a.json\n",
+        "tarnvel-journal 3\nrun 00000042aaaabbbb\nstate committing\ntarget a.json\n",
+        "tarnvel-journal 1\nrun 00000042aaaabbbb\nstate committing\ntarget a.json\nremove "
+        "b.json\n",
+        "tarnvel-journal 2\nrun 00000042aaaabbbb\nstate committing\nremove b.json\ntarget "
+        "a.json\n",
+        "tarnvel-journal 2\nrun 00000042aaaabbbb\nstate committing\ntarget a.json\nremove "
+        "../b.json\n",
         "tarnvel-journal 1\nrun 00000042AAAABBBB\nstate committing\ntarget a.json\n",
         "tarnvel-journal 1\nrun 00000042aaaabbbb\nstate done\ntarget a.json\n",
         "tarnvel-journal 1\nrun 00000042aaaabbbb\nstate committing\ntarget ../a.json\n",

@@ -36,6 +36,11 @@ std::wstring CSaveReport::Failure::GetEnglishText() const {
         case cannotRepair:
             return strFileName + L": cannot complete an interrupted earlier save: " +
                    GetSystemErrorText(dwOsError);
+        case previousUnreadable:
+            return strFileName +
+                   L": nothing was written: the manifests that the previous one lists cannot "
+                   L"be told: " +
+                   strDetail;
         default:
             break;
     }
@@ -70,6 +75,8 @@ std::wstring CSaveReport::Failure::GetChineseText() const {
                    L"：此名称被非普通文件（链接、文件夹或特殊文件）占用，请在没有保存进行时删除它";
         case cannotRepair:
             return strFileName + L"：无法完成先前中断的保存：" + GetSystemErrorText(dwOsError);
+        case previousUnreadable:
+            return strFileName + L"：无法读取原有版本文件，未写入任何文件：" + strDetail;
         default:
             break;
     }
@@ -121,7 +128,47 @@ std::wstring CSaveReport::Repair::GetChineseText() const {
     }
 }
 
+namespace {
+
+// The first CSaveReport::kMessagePaths of `paths`, a line each, and "……" when there are more.
+std::wstring FirstPaths(const std::vector<std::wstring>& paths) {
+    std::wstring lines;
+    for (std::size_t i = 0; i < paths.size() && i < CSaveReport::kMessagePaths; ++i) {
+        lines += L"\r\n" + paths[i];
+    }
+    if (paths.size() > CSaveReport::kMessagePaths) {
+        lines += L"\r\n……";
+    }
+    return lines;
+}
+
+}  // namespace
+
 std::wstring CSaveReport::GetChineseMessage() const {
+    const std::wstring refused = L"保存被拒绝，原有文件未改动：";
+    switch (m_refusal) {
+        case emptyRelease:
+            return refused + L"列表为空，而当前目录中的版本列有文件。";
+        case notRepresentable: {
+            std::wstring message = refused;
+            if (m_bUrlPrefixReplaced) {
+                message += L"网址 " + m_strUrlPrefix + L" 含有 " + m_strCodePage +
+                           L" 编码无法表示的字符，玩家无法下载任何文件。";
+            }
+            if (!m_replacedTexts.empty()) {
+                message += L"共 " + std::to_wstring(m_replacedTexts.size()) +
+                           L" 个文件的名称或目录含有 " + m_strCodePage +
+                           L" 编码无法表示的字符，玩家无法下载：" + FirstPaths(m_replacedTexts);
+            }
+            return message;
+        }
+        case samePath:
+            return refused + L"共 " + std::to_wstring(m_sharedPaths.size()) +
+                   L" 个路径同时出现在多个添加的目录中，它们的网址相同，玩家只能下载其中一个：" +
+                   FirstPaths(m_sharedPaths);
+        default:
+            break;
+    }
     std::wstring message = m_bUnfinished
                                ? L"保存失败，且无法恢复原有文件；下次保存时将完成本次保存："
                            : !m_bSaved          ? L"保存失败，原有文件未改动："

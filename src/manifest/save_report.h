@@ -32,6 +32,9 @@ class CSaveReport {
         // An interrupted earlier save could not be completed: the file named could not be
         // put in place; the OS error says why. Nothing was written.
         cannotRepair,
+        // The previous version file (the file named) could not be read, so the manifests
+        // it listed could not be told; `strDetail` says why. Nothing was written.
+        previousUnreadable,
     };
 
     struct Failure {
@@ -48,6 +51,8 @@ class CSaveReport {
         std::size_t nEntries = 0;
         // For folderBusy: how long the save waited.
         unsigned nSeconds = 0;
+        // For previousUnreadable: why, naming the file.
+        std::wstring strDetail;
 
         // One line in English, e.g. "0.json: not written: ...".
         std::wstring GetEnglishText() const;
@@ -80,6 +85,23 @@ class CSaveReport {
         std::wstring GetChineseText() const;
     };
 
+    // Why a save wrote nothing although every file could be written.
+    enum Refusal {
+        notRefused,
+        // The catalogue is empty and the folder holds a release that lists files.
+        emptyRelease,
+        // Names, folders or the URL have characters that the code page lacks: every URL
+        // with a replacement would name no file (m_replacedTexts, m_bUrlPrefixReplaced).
+        notRepresentable,
+        // Two entries share a folder and name below their roots, and so one URL
+        // (m_sharedPaths): a client can fetch only one of them.
+        samePath,
+    };
+
+    // The refusal; when set, nothing was written and the folder is as it was.
+    Refusal m_refusal = notRefused;
+    // For notRepresentable: the code page's name.
+    std::wstring m_strCodePage;
     // The repairs, in the order they were made.
     std::vector<Repair> m_repairs;
     // The files not written, in the order the save met them.
@@ -94,8 +116,22 @@ class CSaveReport {
     // folder then holds some new manifests and some previous ones, and the journal that
     // the next save into it uses to complete this one.
     bool m_bUnfinished = false;
-    // The files put in place, in writing order ("chess.json", ..., "LuaGameVersion.ini").
+    // The files put in place, in writing order ("chess.json", ..., "LuaGameVersion.ini"):
+    // those whose bytes changed or that are new.
     std::vector<std::wstring> m_writtenFiles;
+    // The files whose bytes were the new ones already, left untouched, in writing order.
+    std::vector<std::wstring> m_unchangedFiles;
+    // The manifests that the previous version file listed and the new one does not,
+    // removed (CSaveOptions::bRemoveUnlisted).
+    std::vector<std::wstring> m_removedFiles;
+    // The folder and name ("app/a.txt") that two or more entries share, each once, in
+    // catalogue order.
+    std::vector<std::wstring> m_sharedPaths;
+    // Whether the start of every element's URL (the update URL and the root name) has
+    // characters that the code page lacks; only set when there are entries.
+    bool m_bUrlPrefixReplaced = false;
+    // That start, as it is given.
+    std::wstring m_strUrlPrefix;
     // Catalogued files whose name, folder or URL held characters that the code page lacks
     // and went into a manifest with replacements: their paths.
     std::vector<std::wstring> m_replacedTexts;
@@ -103,6 +139,11 @@ class CSaveReport {
     std::vector<std::wstring> m_leftoverFiles;
 
     // The message for the window when the save did not write everything or left a file
-    // behind: a first line saying what was saved, then one line per failure and per leftover.
+    // behind: a first line saying what was saved, then one line per failure and per
+    // leftover; for a refusal, why, with the first kMessagePaths paths concerned and their
+    // number.
     std::wstring GetChineseMessage() const;
+
+    // How many paths the window's message names at most.
+    static constexpr std::size_t kMessagePaths = 10;
 };

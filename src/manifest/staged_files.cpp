@@ -1,10 +1,53 @@
 #include "manifest/staged_files.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "framework/file.h"
+#include "framework/file_exception.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
 #include "framework/platform_types.h"
+#include "manifest/bounded_read.h"
 #include "manifest/save_journal.h"
 #include "manifest/save_names.h"
+
+namespace {
+
+// Whether the file `staged` and the regular file `target` hold the same bytes. A file that
+// cannot be read counts as different, so that it is replaced.
+bool HoldSameBytes(const std::wstring& staged, const std::wstring& target) {
+    if (GetPathKind(target) != PathKind::file ||
+        GetFileLengthOrZero(staged) != GetFileLengthOrZero(target)) {
+        return false;
+    }
+    try {
+        CFile a;
+        CFile b;
+        if (!a.Open(staged.c_str(), CFile::modeRead | CFile::shareDenyWrite) ||
+            !b.Open(target.c_str(), CFile::modeRead | CFile::shareDenyWrite)) {
+            return false;
+        }
+        constexpr std::size_t kChunk = 64 * 1024;
+        std::vector<char> left(kChunk);
+        std::vector<char> right(kChunk);
+        for (;;) {
+            const std::size_t got = ReadUpTo(a, left.data(), kChunk);
+            if (ReadUpTo(b, right.data(), kChunk) != got ||
+                !std::equal(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(got),
+                            right.begin())) {
+                return false;
+            }
+            if (got < kChunk) {
+                return true;
+            }
+        }
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+}  // namespace
 
 CStagedFiles::CStagedFiles(std::wstring folder, std::wstring runId)
     : m_strFolder(std::move(folder)), m_strRunId(std::move(runId)) {}
@@ -32,15 +75,41 @@ std::wstring CStagedFiles::Add(const std::wstring& name) {
     return m_files.back().staged;
 }
 
-std::vector<std::wstring> CStagedFiles::Targets() const {
-    std::vector<std::wstring> targets;
+void CStagedFiles::Remove(const std::wstring& name) {
+    const std::wstring base = m_strFolder + kPathSeparator;
+    Staged file{name, base + name, {}, base + BackupFileName(name, m_strRunId)};
+    file.remove = true;
+    m_files.push_back(std::move(file));
+}
+
+template <typename Predicate>
+std::vector<std::wstring> CStagedFiles::NamesWhere(Predicate wanted) const {
+    std::vector<std::wstring> names;
     for (const Staged& file : m_files) {
-        targets.push_back(file.name);
+        if (wanted(file)) {
+            names.push_back(file.name);
+        }
     }
-    return targets;
+    return names;
+}
+
+std::vector<std::wstring> CStagedFiles::Targets() const {
+    return NamesWhere([](const Staged& file) { return !file.remove && !file.unchanged; });
+}
+
+std::vector<std::wstring> CStagedFiles::Unchanged() const {
+    return NamesWhere([](const Staged& file) { return file.unchanged; });
+}
+
+std::vector<std::wstring> CStagedFiles::Removed() const {
+    return NamesWhere([](const Staged& file) { return file.remove && file.movedAside; });
 }
 
 bool CStagedFiles::Commit(std::wstring* failedName) {
+    // Only a regular file is removed; one that went meanwhile needs nothing.
+    std::erase_if(m_files, [](const Staged& file) {
+        return file.remove && GetPathKind(file.target) != PathKind::file;
+    });
     // A folder of a target's name is never moved aside: its files are no manifest's.
     for (const Staged& file : m_files) {
         if (GetPathKind(file.target) == PathKind::folder) {
@@ -50,10 +119,25 @@ bool CStagedFiles::Commit(std::wstring* failedName) {
             return false;
         }
     }
+    // A target that holds the new bytes already keeps its identity and times, so that
+    // tools that compare them do not send it again.
+    for (Staged& file : m_files) {
+        if (!file.remove && HoldSameBytes(file.staged, file.target)) {
+            file.unchanged = true;
+            Discard(file.staged);
+        }
+    }
     CSaveJournal journal;
     journal.strRunId = m_strRunId;
     journal.state = CSaveJournal::committing;
     journal.targets = Targets();
+    journal.removals = NamesWhere([](const Staged& file) { return file.remove; });
+    if (journal.targets.empty() && journal.removals.empty()) {
+        // Nothing to replace: the folder stays as it is.
+        m_bDone = true;
+        EndJournal();
+        return true;
+    }
     m_bCommitting = true;
     if (!FlushFolder(m_strFolder) || !journal.Write(m_strFolder)) {
         const DWORD error = GetLastError();
@@ -64,13 +148,16 @@ bool CStagedFiles::Commit(std::wstring* failedName) {
     }
     for (size_t i = 0; i < m_files.size(); ++i) {
         Staged& file = m_files[i];
+        if (file.unchanged) {
+            continue;
+        }
         bool renamed = MoveFileNew(file.target, file.backup);
         if (renamed) {
             file.movedAside = true;
         } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
             renamed = true;
         }
-        if (renamed) {
+        if (renamed && !file.remove) {
             renamed = MoveFileNew(file.staged, file.target);
             file.inPlace = renamed;
         }
@@ -125,7 +212,7 @@ void CStagedFiles::Abandon() {
                 // The journal would put whatever staged files remain in place: all of
                 // them stay, so that the next save completes this one whole.
                 for (const Staged& file : m_files) {
-                    if (GetPathKind(file.staged) != PathKind::missing) {
+                    if (!file.remove && GetPathKind(file.staged) != PathKind::missing) {
                         m_leftovers.push_back(file.staged);
                     }
                 }
@@ -135,7 +222,9 @@ void CStagedFiles::Abandon() {
         m_bJournal = false;
     }
     for (const Staged& file : m_files) {
-        Discard(file.staged);
+        if (!file.remove && !file.unchanged) {
+            Discard(file.staged);
+        }
     }
     if (!FlushFolder(m_strFolder)) {
         // Nothing of ours depends on it: the names reach the disk with the next flush.

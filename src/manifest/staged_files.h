@@ -26,10 +26,17 @@ class CStagedFiles {
     // this run's alone, and the create fails rather than write through anything there.
     std::wstring Add(const std::wstring& name);
 
-    // Puts every staged file in place over its target, in the order added. The caller has
-    // flushed and closed every staged file. First the journal is rewritten in state
-    // "committing" and the folder flushed; then, file by file, an existing target is
-    // renamed to its backup name (never copied) and the staged file renamed to the target.
+    // Registers `name`, a plain name in the folder, as a file that the commit removes,
+    // after every staged file is in place. Call it after the last Add.
+    void Remove(const std::wstring& name);
+
+    // Puts every staged file in place over its target, in the order added, then removes
+    // the files registered by Remove. The caller has flushed and closed every staged file.
+    // A staged file whose bytes equal its target's is discarded instead, and the target left
+    // untouched. Then the journal is rewritten in state "committing" and the folder flushed;
+    // then, file by file, an existing target is renamed to its backup name (never copied)
+    // and the staged file renamed to the target, and each file to remove that exists is
+    // renamed to its backup name.
     // When a rename fails, everything done is undone in reverse, and the function returns
     // false with `failedName` and the last error set: the folder then holds its previous
     // files again. If the undo fails too, Unfinished() tells so: the journal stays for the
@@ -40,8 +47,12 @@ class CStagedFiles {
     // Whether a failed commit could not be undone (see Commit).
     bool Unfinished() const { return m_bUnfinished; }
 
-    // The target names, in the order added.
+    // The names of the targets that the commit replaces or creates, in the order added.
     std::vector<std::wstring> Targets() const;
+    // The names of the targets left untouched because their bytes were the new ones.
+    std::vector<std::wstring> Unchanged() const;
+    // The names of the files that the commit removes and that existed.
+    std::vector<std::wstring> Removed() const;
 
     // Paths of files of ours that remain in the folder and could not be removed.
     const std::vector<std::wstring>& Leftovers() const { return m_leftovers; }
@@ -57,7 +68,15 @@ class CStagedFiles {
         bool movedAside = false;
         // Whether the staged file is at the target path.
         bool inPlace = false;
+        // Whether the target is removed rather than replaced: it has no staged file.
+        bool remove = false;
+        // Whether the target already held the staged bytes, so that it stays untouched.
+        bool unchanged = false;
     };
+
+    // The names of the files for which `wanted` holds, in the order added.
+    template <typename Predicate>
+    std::vector<std::wstring> NamesWhere(Predicate wanted) const;
 
     // Undoes the renames of the files before and including `failed`, in reverse. Returns
     // false when a rename cannot be undone.
