@@ -16,25 +16,27 @@ std::vector<ExitCodeMeaning> WriteExitCodes() {
     return {
         {"0", "every file was digested and every manifest written"},
         {"1",
-         "nothing was written: a wrong command line, a missing folder, a settings file "
-         "that is missing, not a file or larger than " +
+         "done, with problems: manifests were written (or, for list, the rows printed) but "
+         "some entries have problems: a file that could not be read (its MD5 is empty), a file "
+         "that cannot be measured at all, such as one the user may not read (left out, as on "
+         "Windows), a file that kept changing while it was read (read up to " +
+             std::to_string(CFileEntry::kMaxReads) +
+             " times; its MD5 is empty and its length 0), a folder that could not be listed, "
+             "a name or URL the encoding cannot represent (list; write with --lossy, which "
+             "writes it with \"?\"; a URL is named once), a kind whose manifest was refused; "
+             "each is named on stderr, as are the warnings that leave the code alone (links "
+             "back into the walk, items that are not regular files)"},
+        {"2",
+         "trouble, nothing was written: a wrong command line, a missing folder, a settings "
+         "file that is missing, not a file or larger than " +
              std::to_string(kMaxSettingsBytes >> 20) +
              " MiB, an unknown encoding or one that does not write ASCII as itself, an "
              "output folder that cannot be created, a failed save (the last line says "
              "what the output folder holds), another writer of the output folder that did "
-             "not finish within --wait seconds, or too little memory; one line on stderr "
-             "per cause"},
-        {"2",
-         "manifests were written (or, for list, the rows printed) but some entries have "
-         "problems: a file that could not be read (its MD5 is empty), a file that cannot "
-         "be measured at all, such as one the user may not read (left out, as on "
-         "Windows), a file that kept changing while it was read (read up to " +
-             std::to_string(CFileEntry::kMaxReads) +
-             " times; its MD5 is empty and its length 0), a folder that could not be "
-             "listed, a name or URL the encoding cannot represent (written with \"?\"; a "
-             "URL is named once), a kind whose manifest was refused; each is named on "
-             "stderr, as are the warnings that leave the code alone (links back into the "
-             "walk, items that are not regular files)"},
+             "not finish within --wait seconds, no file catalogued over a release that lists "
+             "files (without --allow-empty), a name, folder or URL that the encoding cannot "
+             "represent (without --lossy), two added folders that hold the same path, or too "
+             "little memory; one line on stderr per cause"},
         {"128+n",
          "(write) ended by signal n (SIGINT 130, SIGTERM 143, SIGHUP 129) during the "
          "save, after the save stopped cleanly or completed; on Windows Ctrl-C, "
@@ -48,15 +50,15 @@ std::vector<ExitCodeMeaning> CheckExitCodes() {
          "the manifests match the tree: what write would write, URLs included when -u or "
          "--settings gives the URL"},
         {"1",
-         "the check could not run: a wrong command line, a missing folder, a settings "
-         "file that cannot be used, an unknown encoding or one that does not write ASCII "
-         "as itself, a version file or manifest that cannot be read or is above the size "
-         "limit for the tree, a malformed version file or one with a NUL byte, or too "
-         "little memory; one line on stderr"},
-        {"2",
          "differences were found, one line each on stdout (also what an unfinished "
          "publish left in the folder, folders that could not be listed, files that could "
-         "not be measured)"},
+         "not be measured, a path that two added folders hold)"},
+        {"2",
+         "trouble, the check could not run: a wrong command line, a missing folder, a "
+         "settings file that cannot be used, an unknown encoding or one that does not write "
+         "ASCII as itself, a version file or manifest that cannot be read or is above the "
+         "size limit for the tree, a malformed version file or one with a NUL byte, or too "
+         "little memory; one line on stderr"},
     };
 }
 
@@ -65,12 +67,12 @@ std::vector<ExitCodeMeaning> DiffExitCodes() {
         {"0",
          "the releases list the same files, with the same MD5s and lengths, in the same "
          "manifests"},
-        {"1",
-         "the comparison could not run: a wrong command line, a missing folder, an unknown "
-         "encoding, a version file or manifest that is missing, cannot be read, is above 1 "
-         "GiB or is malformed, a release that lists a path twice; one line on stderr naming "
-         "the file and why"},
-        {"2", "the releases differ"},
+        {"1", "the releases differ"},
+        {"2",
+         "trouble, the comparison could not run: a wrong command line, a missing folder, an "
+         "unknown encoding, a version file or manifest that is missing, cannot be read, is "
+         "above 1 GiB or is malformed, a release that lists a path twice; one line on stderr "
+         "naming the file and why"},
     };
 }
 
@@ -78,12 +80,12 @@ std::vector<ExitCodeMeaning> VerifyExitCodes() {
     return {
         {"0", "the server serves every manifest and every file as listed"},
         {"1",
-         "the verify could not run: a wrong command line, an unknown encoding, a version "
-         "file that cannot be fetched, is above 1 GiB or is malformed"},
-        {"2",
          "differences were found, one line each on stdout: a missing manifest or file (with "
          "its HTTP status), a URL that cannot be reached, a wrong length or MD5, a manifest "
          "that does not match its MD5_n, one that differs from the one in -o's folder"},
+        {"2",
+         "trouble, the verify could not run: a wrong command line, an unknown encoding, a "
+         "version file that cannot be fetched, is above 1 GiB or is malformed"},
     };
 }
 

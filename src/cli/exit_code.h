@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+// As diff, cmp and git diff --exit-code have them: 2 is trouble for every command.
 enum ExitCode {
     kExitSuccess = 0,
-    kExitFailure = 1,
-    // Something is wrong with some entries; for `check`, differences were found.
-    kExitProblems = 2,
+    // Done, with problems named on stderr; for the commands that compare, differences were
+    // found.
+    kExitProblems = 1,
+    // Trouble: the command could not run, or wrote nothing.
+    kExitFailure = 2,
 };
 
 // One exit code: its value as the help shows it ("0", "128+n") and its meaning.

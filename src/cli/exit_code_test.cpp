@@ -129,6 +129,21 @@ TEST(ExitCodeTest, ReadmeAndManPageSayWhatTheHelpSays) {
     }
 }
 
+// As diff, cmp and git diff --exit-code: 1 is differences (or done with problems), 2 is
+// trouble, for every command alike; each table says so in the code's own row.
+TEST(ExitCodeTest, TwoIsTroubleForEveryCommand) {
+    EXPECT_EQ(kExitProblems, 1);
+    EXPECT_EQ(kExitFailure, 2);
+    for (const std::vector<ExitCodeMeaning>& codes :
+         {WriteExitCodes(), CheckExitCodes(), DiffExitCodes(), VerifyExitCodes()}) {
+        ASSERT_GE(codes.size(), 3u);
+        EXPECT_EQ(codes[0].code, "0");
+        EXPECT_EQ(codes[1].code, std::to_string(kExitProblems));
+        EXPECT_EQ(codes[2].code, std::to_string(kExitFailure));
+        EXPECT_TRUE(codes[2].meaning.starts_with("trouble")) << codes[2].meaning;
+    }
+}
+
 // Each meaning is wrapped whole below its code, no line wider than the help's width.
 TEST(ExitCodeTest, HelpWrapsEveryMeaningBelowItsCode) {
     const std::vector<ExitCodeMeaning> cases[] = {

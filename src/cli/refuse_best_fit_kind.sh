@@ -21,8 +21,8 @@ cd "$work"
 status=0
 env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES LANG=C.UTF-8 \
   "$wine_run" "$prefix" "$windows" write upd -o out -u default 2>errors.txt || status=$?
-if [ "$status" -ne 2 ]; then
-  echo "error: the program ended with $status, not 2 (some entries have problems):" >&2
+if [ "$status" -ne 1 ]; then
+  echo "error: the program ended with $status, not 1 (done, with problems):" >&2
   cat errors.txt >&2
   exit 1
 fi
