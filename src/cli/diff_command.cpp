@@ -1,7 +1,7 @@
 #include "cli/diff_command.h"
 
-#include <algorithm>
-#include <map>
+#include <cstdint>
+#include <limits>
 
 #include "cli/folder_arguments.h"
 #include "cli/message_text.h"
@@ -9,106 +9,32 @@
 #include "framework/code_page.h"
 #include "framework/file_system.h"
 #include "manifest/manifest_encoding.h"
+#include "manifest/release_diff.h"
 #include "manifest/release_reader.h"
 
 namespace {
 
-enum class Change { added, removed, changed, moved, changedAndMoved };
-
-const wchar_t* ChangeName(Change change) {
-    switch (change) {
-        case Change::added:
-            return L"added";
-        case Change::removed:
-            return L"removed";
-        case Change::changed:
-            return L"changed";
-        case Change::moved:
-            return L"moved";
-        case Change::changedAndMoved:
-            return L"changed+moved";
-    }
-    return L"";
+std::string Number(std::uint64_t value) {
+    return std::to_string(value);
 }
 
-// One file that differs; `before` is absent for an added file, `after` for a removed one.
-struct FileDifference {
-    Change change;
-    const CReleaseFile* before;
-    const CReleaseFile* after;
+// A sum of bytes as a table or csv field: the number, or "too large" past the largest
+// 64-bit number.
+std::string BytesField(const CByteSum& sum) {
+    return sum.bTooLarge ? "too large" : Number(sum.nBytes);
+}
 
-    // Whether a client downloads it: added or changed.
-    bool Downloaded() const { return after && change != Change::moved; }
-};
+// A sum of bytes as a JSON value: the number, or the string "too large".
+std::string JsonBytes(const CByteSum& sum) {
+    return sum.bTooLarge ? "\"too large\"" : Number(sum.nBytes);
+}
 
-// One manifest of either release, with what a client downloads of it.
-struct ManifestSummary {
-    std::wstring name;
-    const CReleaseManifest* before = nullptr;
-    const CReleaseManifest* after = nullptr;
-    bool touched = false;
-    std::uint64_t downloadFiles = 0;
-    std::uint64_t downloadBytes = 0;
-
-    const wchar_t* ChangeText() const {
-        return !before ? L"added" : !after ? L"removed" : touched ? L"changed" : L"unchanged";
-    }
-};
-
-struct Totals {
-    std::uint64_t added = 0;
-    std::uint64_t removed = 0;
-    // The changed and the moved files both count a file that was changed and moved.
-    std::uint64_t changed = 0;
-    std::uint64_t moved = 0;
-    std::uint64_t downloadFiles = 0;
-    std::uint64_t downloadBytes = 0;
-};
-
-// The comparison of two releases.
-class ReleaseDiff {
+// Writes the comparison of two releases.
+class DiffWriter {
   public:
-    ReleaseDiff(const CRelease& before, const CRelease& after, const CManifestEncoding& encoding)
-        : m_before(before), m_after(after), m_encoding(encoding) {}
-
-    // Compares the releases; false, with `error` set, when one lists a path twice.
-    bool Compare(std::wstring* error) {
-        const std::vector<const CReleaseFile*> before = SortedFiles(m_before);
-        const std::vector<const CReleaseFile*> after = SortedFiles(m_after);
-        if (!CheckUnique(before, m_before, L"old", error) ||
-            !CheckUnique(after, m_after, L"new", error)) {
-            return false;
-        }
-        SummarizeManifests();
-        std::size_t i = 0;
-        std::size_t j = 0;
-        while (i < before.size() || j < after.size()) {
-            if (j == after.size() ||
-                (i < before.size() && before[i]->strPath < after[j]->strPath)) {
-                Add({Change::removed, before[i++], nullptr});
-            } else if (i == before.size() || after[j]->strPath < before[i]->strPath) {
-                Add({Change::added, nullptr, after[j++]});
-            } else {
-                const CReleaseFile* old = before[i++];
-                const CReleaseFile* now = after[j++];
-                const bool changed = old->strMD5 != now->strMD5 || old->nLength != now->nLength;
-                const bool moved = m_before.m_manifests[old->nManifest].strKind !=
-                                   m_after.m_manifests[now->nManifest].strKind;
-                if (changed || moved) {
-                    Add({changed ? (moved ? Change::changedAndMoved : Change::changed)
-                                 : Change::moved,
-                         old, now});
-                }
-            }
-        }
-        return true;
-    }
-
-    bool Differs() const {
-        return !m_files.empty() ||
-               std::any_of(m_manifests.begin(), m_manifests.end(),
-                           [](const ManifestSummary& m) { return !m.before || !m.after; });
-    }
+    DiffWriter(const CRelease& before, const CRelease& after, const CReleaseDiff& diff,
+               const CManifestEncoding& encoding)
+        : m_before(before), m_after(after), m_diff(diff), m_encoding(encoding) {}
 
     // Writes the comparison of the releases in the folders `oldFolder` and `newFolder`.
     void Write(ListFormat format, const std::wstring& oldFolder, const std::wstring& newFolder,
@@ -127,133 +53,47 @@ class ReleaseDiff {
     }
 
   private:
-    static std::vector<const CReleaseFile*> SortedFiles(const CRelease& release) {
-        std::vector<const CReleaseFile*> files;
-        files.reserve(release.m_files.size());
-        for (const CReleaseFile& file : release.m_files) {
-            files.push_back(&file);
-        }
-        std::stable_sort(
-            files.begin(), files.end(),
-            [](const CReleaseFile* a, const CReleaseFile* b) { return a->strPath < b->strPath; });
-        return files;
-    }
-
-    bool CheckUnique(const std::vector<const CReleaseFile*>& files, const CRelease& release,
-                     const wchar_t* which, std::wstring* error) const {
-        const auto twice = std::adjacent_find(
-            files.begin(), files.end(),
-            [](const CReleaseFile* a, const CReleaseFile* b) { return a->strPath == b->strPath; });
-        if (twice == files.end()) {
-            return true;
-        }
-        *error = std::wstring(L"the ") + which + L" release lists " +
-                 m_encoding.ToWide((*twice)->strPath) + L" twice, in " +
-                 release.m_manifests[(*twice)->nManifest].strFileName + L" and " +
-                 release.m_manifests[(*(twice + 1))->nManifest].strFileName +
-                 L": a client cannot tell which one it gets";
-        return false;
-    }
-
-    void SummarizeManifests() {
-        std::map<std::string, std::size_t> byKind;
-        for (const CReleaseManifest& manifest : m_after.m_manifests) {
-            byKind.emplace(manifest.strKind, m_manifests.size());
-            m_manifests.push_back({manifest.strFileName, nullptr, &manifest});
-        }
-        for (const CReleaseManifest& manifest : m_before.m_manifests) {
-            const auto found = byKind.find(manifest.strKind);
-            if (found != byKind.end()) {
-                m_manifests[found->second].before = &manifest;
-            } else {
-                m_manifests.push_back({manifest.strFileName, &manifest, nullptr});
-            }
-        }
-        m_afterSummary.resize(m_after.m_manifests.size());
-        m_beforeSummary.resize(m_before.m_manifests.size());
-        for (std::size_t i = 0; i < m_manifests.size(); ++i) {
-            if (const CReleaseManifest* after = m_manifests[i].after) {
-                m_afterSummary[static_cast<std::size_t>(after - m_after.m_manifests.data())] = i;
-            }
-            if (const CReleaseManifest* before = m_manifests[i].before) {
-                m_beforeSummary[static_cast<std::size_t>(before - m_before.m_manifests.data())] = i;
-            }
-        }
-    }
-
-    void Add(const FileDifference& difference) {
-        m_files.push_back(difference);
-        switch (difference.change) {
-            case Change::added:
-                ++m_totals.added;
-                break;
-            case Change::removed:
-                ++m_totals.removed;
-                break;
-            case Change::changed:
-                ++m_totals.changed;
-                break;
-            case Change::moved:
-                ++m_totals.moved;
-                break;
-            case Change::changedAndMoved:
-                ++m_totals.changed;
-                ++m_totals.moved;
-                break;
-        }
-        if (difference.before) {
-            m_manifests[m_beforeSummary[difference.before->nManifest]].touched = true;
-        }
-        if (difference.after) {
-            ManifestSummary& summary = m_manifests[m_afterSummary[difference.after->nManifest]];
-            summary.touched = true;
-            if (difference.Downloaded()) {
-                ++summary.downloadFiles;
-                summary.downloadBytes += difference.after->nLength;
-                ++m_totals.downloadFiles;
-                m_totals.downloadBytes += difference.after->nLength;
-            }
-        }
-    }
-
-    std::wstring PathOf(const FileDifference& difference) const {
+    std::wstring PathOf(const CFileDifference& difference) const {
         return m_encoding.ToWide(
             (difference.after ? difference.after : difference.before)->strPath);
     }
 
-    std::wstring ManifestBefore(const FileDifference& difference) const {
+    std::wstring ManifestBefore(const CFileDifference& difference) const {
         return difference.before ? m_before.m_manifests[difference.before->nManifest].strFileName
                                  : std::wstring();
     }
 
-    std::wstring ManifestAfter(const FileDifference& difference) const {
+    std::wstring ManifestAfter(const CFileDifference& difference) const {
         return difference.after ? m_after.m_manifests[difference.after->nManifest].strFileName
                                 : std::wstring();
     }
 
-    static std::string Number(std::uint64_t value) { return std::to_string(value); }
+    const char* TotalChange() const { return m_diff.Differs() ? "changed" : "unchanged"; }
 
     // The sentence that sums the comparison up.
     std::string Sentence() const {
-        if (!Differs()) {
+        if (!m_diff.Differs()) {
             return "No differences: both releases list the same " + Number(m_after.m_files.size()) +
                    " files in " + Number(m_after.m_manifests.size()) + " manifests";
         }
-        return Number(m_totals.added) + " added, " + Number(m_totals.removed) + " removed, " +
-               Number(m_totals.changed) + " changed, " + Number(m_totals.moved) +
-               " moved: a client downloads " + Number(m_totals.downloadFiles) + " files, " +
-               Number(m_totals.downloadBytes) + " bytes";
+        const CByteSum& bytes = m_diff.m_downloadBytes;
+        return Number(m_diff.m_nAdded) + " added, " + Number(m_diff.m_nRemoved) + " removed, " +
+               Number(m_diff.m_nChanged) + " changed, " + Number(m_diff.m_nMoved) +
+               " moved: a client downloads " + Number(m_diff.m_nDownloadFiles) + " files, " +
+               (bytes.bTooLarge ? "more than " + Number(std::numeric_limits<std::uint64_t>::max()) +
+                                      " bytes (too large to add up)"
+                                : Number(bytes.nBytes) + " bytes");
     }
 
     void WriteTable(std::ostream& output) const {
-        if (!m_files.empty()) {
+        if (!m_diff.m_files.empty()) {
             std::vector<std::vector<std::string>> lines;
             lines.push_back({"Change", "Old length", "New length", "Manifest", "Path"});
-            for (const FileDifference& file : m_files) {
+            for (const CFileDifference& file : m_diff.m_files) {
                 const std::wstring before = ManifestBefore(file);
                 const std::wstring after = ManifestAfter(file);
                 lines.push_back(
-                    {MessageText(ChangeName(file.change)),
+                    {MessageText(GetReleaseChangeName(file.change)),
                      file.before ? Number(file.before->nLength) : "",
                      file.after ? Number(file.after->nLength) : "",
                      MessageText(after.empty()                       ? before
@@ -267,15 +107,15 @@ class ReleaseDiff {
         std::vector<std::vector<std::string>> lines;
         lines.push_back(
             {"Manifest", "Change", "Old files", "New files", "Download files", "Download bytes"});
-        for (const ManifestSummary& manifest : m_manifests) {
-            lines.push_back({MessageText(manifest.name), MessageText(manifest.ChangeText()),
+        for (const CManifestDifference& manifest : m_diff.m_manifests) {
+            lines.push_back({MessageText(manifest.strName), MessageText(manifest.GetChangeName()),
                              manifest.before ? Number(manifest.before->nFiles) : "",
                              manifest.after ? Number(manifest.after->nFiles) : "",
-                             Number(manifest.downloadFiles), Number(manifest.downloadBytes)});
+                             Number(manifest.nDownloadFiles), BytesField(manifest.downloadBytes)});
         }
-        lines.push_back({"(total)", Differs() ? "changed" : "unchanged",
-                         Number(m_before.m_files.size()), Number(m_after.m_files.size()),
-                         Number(m_totals.downloadFiles), Number(m_totals.downloadBytes)});
+        lines.push_back({"(total)", TotalChange(), Number(m_before.m_files.size()),
+                         Number(m_after.m_files.size()), Number(m_diff.m_nDownloadFiles),
+                         BytesField(m_diff.m_downloadBytes)});
         WriteTableLines(lines, 5, output);
         output << "\n" << Sentence() << "\n";
     }
@@ -284,8 +124,8 @@ class ReleaseDiff {
         output << "record,change,path,old_manifest,new_manifest,old_length,new_length,old_md5,"
                   "new_md5,old_files,new_files,download_files,download_bytes\r\n";
         const auto field = [](const std::wstring& text) { return "," + CsvField(text); };
-        for (const FileDifference& file : m_files) {
-            output << "file" << field(ChangeName(file.change)) << field(PathOf(file))
+        for (const CFileDifference& file : m_diff.m_files) {
+            output << "file" << field(GetReleaseChangeName(file.change)) << field(PathOf(file))
                    << field(ManifestBefore(file)) << field(ManifestAfter(file)) << ","
                    << (file.before ? Number(file.before->nLength) : "") << ","
                    << (file.after ? Number(file.after->nLength) : "")
@@ -294,17 +134,18 @@ class ReleaseDiff {
                    << (file.Downloaded() ? 1 : 0) << ","
                    << (file.Downloaded() ? file.after->nLength : 0) << "\r\n";
         }
-        for (const ManifestSummary& manifest : m_manifests) {
-            output << "manifest" << field(manifest.ChangeText()) << ","
-                   << field(manifest.before ? manifest.name : L"")
-                   << field(manifest.after ? manifest.name : L"") << ",,,,,"
+        for (const CManifestDifference& manifest : m_diff.m_manifests) {
+            output << "manifest" << field(manifest.GetChangeName()) << ","
+                   << field(manifest.before ? manifest.strName : L"")
+                   << field(manifest.after ? manifest.strName : L"") << ",,,,,"
                    << (manifest.before ? Number(manifest.before->nFiles) : "") << ","
                    << (manifest.after ? Number(manifest.after->nFiles) : "") << ","
-                   << manifest.downloadFiles << "," << manifest.downloadBytes << "\r\n";
+                   << manifest.nDownloadFiles << "," << BytesField(manifest.downloadBytes)
+                   << "\r\n";
         }
-        output << "total," << (Differs() ? "changed" : "unchanged") << ",,,,,,,,"
-               << m_before.m_files.size() << "," << m_after.m_files.size() << ","
-               << m_totals.downloadFiles << "," << m_totals.downloadBytes << "\r\n";
+        output << "total," << TotalChange() << ",,,,,,,," << m_before.m_files.size() << ","
+               << m_after.m_files.size() << "," << m_diff.m_nDownloadFiles << ","
+               << BytesField(m_diff.m_downloadBytes) << "\r\n";
     }
 
     void WriteJson(const std::wstring& oldFolder, const std::wstring& newFolder,
@@ -314,10 +155,10 @@ class ReleaseDiff {
         };
         output << "{\"old\": " << JsonString(oldFolder) << ",\n \"new\": " << JsonString(newFolder)
                << ",\n \"files\": [";
-        for (std::size_t i = 0; i < m_files.size(); ++i) {
-            const FileDifference& file = m_files[i];
+        for (std::size_t i = 0; i < m_diff.m_files.size(); ++i) {
+            const CFileDifference& file = m_diff.m_files[i];
             output << (i ? ",\n  " : "\n  ")
-                   << "{\"change\": " << JsonString(ChangeName(file.change))
+                   << "{\"change\": " << JsonString(GetReleaseChangeName(file.change))
                    << ", \"path\": " << JsonString(PathOf(file))
                    << ", \"old_manifest\": " << text(ManifestBefore(file))
                    << ", \"new_manifest\": " << text(ManifestAfter(file))
@@ -331,37 +172,32 @@ class ReleaseDiff {
                    << ", \"download_bytes\": " << (file.Downloaded() ? file.after->nLength : 0)
                    << "}";
         }
-        output << (m_files.empty() ? "],\n" : "\n ],\n") << " \"manifests\": [";
-        for (std::size_t i = 0; i < m_manifests.size(); ++i) {
-            const ManifestSummary& manifest = m_manifests[i];
-            output << (i ? ",\n  " : "\n  ") << "{\"name\": " << JsonString(manifest.name)
-                   << ", \"change\": " << JsonString(manifest.ChangeText()) << ", \"old_files\": "
+        output << (m_diff.m_files.empty() ? "],\n" : "\n ],\n") << " \"manifests\": [";
+        for (std::size_t i = 0; i < m_diff.m_manifests.size(); ++i) {
+            const CManifestDifference& manifest = m_diff.m_manifests[i];
+            output << (i ? ",\n  " : "\n  ") << "{\"name\": " << JsonString(manifest.strName)
+                   << ", \"change\": " << JsonString(manifest.GetChangeName())
+                   << ", \"old_files\": "
                    << (manifest.before ? Number(manifest.before->nFiles) : "null")
                    << ", \"new_files\": "
                    << (manifest.after ? Number(manifest.after->nFiles) : "null")
-                   << ", \"download_files\": " << manifest.downloadFiles
-                   << ", \"download_bytes\": " << manifest.downloadBytes << "}";
+                   << ", \"download_files\": " << manifest.nDownloadFiles
+                   << ", \"download_bytes\": " << JsonBytes(manifest.downloadBytes) << "}";
         }
-        output << (m_manifests.empty() ? "],\n" : "\n ],\n") << " \"total\": {\"change\": \""
-               << (Differs() ? "changed" : "unchanged") << "\", \"added\": " << m_totals.added
-               << ", \"removed\": " << m_totals.removed << ", \"changed\": " << m_totals.changed
-               << ", \"moved\": " << m_totals.moved
+        output << (m_diff.m_manifests.empty() ? "],\n" : "\n ],\n") << " \"total\": {\"change\": \""
+               << TotalChange() << "\", \"added\": " << m_diff.m_nAdded
+               << ", \"removed\": " << m_diff.m_nRemoved << ", \"changed\": " << m_diff.m_nChanged
+               << ", \"moved\": " << m_diff.m_nMoved
                << ", \"old_files\": " << m_before.m_files.size()
                << ", \"new_files\": " << m_after.m_files.size()
-               << ", \"download_files\": " << m_totals.downloadFiles
-               << ", \"download_bytes\": " << m_totals.downloadBytes << "}}\n";
+               << ", \"download_files\": " << m_diff.m_nDownloadFiles
+               << ", \"download_bytes\": " << JsonBytes(m_diff.m_downloadBytes) << "}}\n";
     }
 
     const CRelease& m_before;
     const CRelease& m_after;
+    const CReleaseDiff& m_diff;
     const CManifestEncoding& m_encoding;
-    std::vector<FileDifference> m_files;
-    // The manifests in their listing's order, and the index there of each manifest of
-    // either release.
-    std::vector<ManifestSummary> m_manifests;
-    std::vector<std::size_t> m_beforeSummary;
-    std::vector<std::size_t> m_afterSummary;
-    Totals m_totals;
 };
 
 // Reads the release in the normalized `folder`; false, with one line on `errors`, when it
@@ -402,12 +238,12 @@ int RunDiff(const DiffOptions& options, std::ostream& output, std::ostream& erro
         !ReadReleaseOrSay(folders[1], encoding, &after, errors)) {
         return kExitFailure;
     }
-    ReleaseDiff diff(before, after, encoding);
+    CReleaseDiff diff;
     std::wstring error;
-    if (!diff.Compare(&error)) {
+    if (!CompareReleases(before, after, encoding, &diff, &error)) {
         errors << kMessagePrefix << MessageText(error) << "\n";
         return kExitFailure;
     }
-    diff.Write(options.format, folders[0], folders[1], output);
+    DiffWriter(before, after, diff, encoding).Write(options.format, folders[0], folders[1], output);
     return diff.Differs() ? kExitProblems : kExitSuccess;
 }

@@ -413,6 +413,40 @@ TEST_F(DiffCommandTest, ListsEveryChangeAndTheDownloadInEveryFormat) {
 
 // Releases written by the writer in GBK, whose second bytes may be "\", read back with the
 // same encoding.
+// Lengths whose sum passes the largest 64-bit number: the sums say "too large" in every
+// format instead of a number taken modulo 2^64.
+TEST_F(DiffCommandTest, DownloadSumsPastTheLargestNumberAreTooLargeNotWrapped) {
+    WriteRelease(m_tree, L"old", {{"0", "readme.txt", "abc"}});
+    const std::string manifest =
+        "{\"FileList\":[\r\n"
+        "{\"FileName\":\"a.pak\",\"FileMD5\":\"" +
+        Md5Text("a") +
+        "\",\"Length\":18446744073709551615,\"LocalPath\":\"\",\"URL\":\"d/u/a.pak\"}\r\n"
+        ",{\"FileName\":\"b.pak\",\"FileMD5\":\"" +
+        Md5Text("b") + "\",\"Length\":2,\"LocalPath\":\"\",\"URL\":\"d/u/b.pak\"}\r\n]}";
+    m_tree.WriteFile(L"new/0.json", manifest);
+    m_tree.WriteFile(L"new/LuaGameVersion.ini",
+                     "[VersionInfo]\r\nKindID_1=0\r\nMD5_1=" + Md5Text(manifest) + "\r\nCount=1");
+
+    ASSERT_EQ(Diff("table"), kExitProblems) << m_errors.str();
+    EXPECT_NE(m_output.str().find("2 added, 1 removed, 0 changed, 0 moved: a client downloads 2 "
+                                  "files, more than 18446744073709551615 bytes (too large to add "
+                                  "up)"),
+              std::string::npos)
+        << m_output.str();
+    EXPECT_EQ(m_output.str().find("18446744073709551617"), std::string::npos);
+    EXPECT_EQ(m_output.str().find(" 1\n"), std::string::npos) << m_output.str();
+
+    ASSERT_EQ(Diff("json"), kExitProblems) << m_errors.str();
+    const nlohmann::json json = nlohmann::json::parse(m_output.str());
+    EXPECT_EQ(json["total"]["download_bytes"], "too large");
+    EXPECT_EQ(json["manifests"][0]["download_bytes"], "too large");
+
+    ASSERT_EQ(Diff("csv"), kExitProblems) << m_errors.str();
+    EXPECT_NE(m_output.str().find("total,changed,,,,,,,,1,2,2,too large\r\n"), std::string::npos)
+        << m_output.str();
+}
+
 TEST_F(DiffCommandTest, ReadsManifestsInTheEncodingGiven) {
     m_tree.WriteFile(L"v1/app/games/象棋/乗.lua", "abc");
     m_tree.WriteFile(L"v1/说明.txt", "x");
