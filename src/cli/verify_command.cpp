@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/client_url.h"
 #include "cli/folder_arguments.h"
 #include "cli/message_text.h"
 #include "cli/progress_meter.h"
@@ -22,15 +21,15 @@
 #include "framework/path.h"
 #include "framework/system_error.h"
 #include "framework/text.h"
-#include "manifest/bounded_read.h"
+#include "manifest/client_url.h"
 #include "manifest/manifest_encoding.h"
+#include "manifest/manifest_names.h"
 #include "manifest/manifest_reader.h"
-#include "manifest/version_index.h"
+#include "manifest/release_reader.h"
+#include "manifest/served_release.h"
 #include "tarnvel_version.h"
 
 namespace {
-
-constexpr std::string_view kVersionFileName = "LuaGameVersion.ini";
 
 // Feeds a body to an MD5, on the receiving thread or, given a pool, on the pool's, and
 // counts its bytes.
@@ -66,27 +65,6 @@ class CDigestBody : public CHttpBody {
     std::unique_ptr<CMD5Pool::CStream> m_stream;
 };
 
-// Keeps a whole body in memory.
-class CTextBody : public CHttpBody {
-  public:
-    void Begin() override { m_bytes.clear(); }
-    void Receive(std::string_view bytes) override { m_bytes += bytes; }
-    std::string m_bytes;
-};
-
-std::string Md5Of(std::string_view bytes) {
-    return Utf8FromWide(GetBytesMD5(bytes));
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto upper = [](char c) {
-            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        };
-        return upper(x) == upper(y);
-    });
-}
-
 // The text of an answer that is not a body: a status other than 2xx, or no answer.
 std::string DescribeFailure(const CHttpResult& result) {
     if (result.m_outcome == CHttpResult::answered) {
@@ -95,11 +73,6 @@ std::string DescribeFailure(const CHttpResult& result) {
                std::to_string(result.m_nStatus) + ")";
     }
     return "cannot be reached: " + DescribeHttpOutcome(result);
-}
-
-bool IsServed(const CHttpResult& result) {
-    return result.m_outcome == CHttpResult::answered && result.m_nStatus >= 200 &&
-           result.m_nStatus <= 299;
 }
 
 // One element to fetch, and what came of it.
@@ -127,32 +100,22 @@ class CVerifier {
         while (!base.empty() && base.back() == '/') {
             base.pop_back();
         }
-        m_strBase = EncodeClientUrl(base) + "/";
-        const std::string indexUrl = m_strBase + std::string(kVersionFileName);
-        std::string indexBytes;
-        const CHttpResult indexResult = FetchDocument(indexUrl, &indexBytes);
-        if (!IsServed(indexResult)) {
-            m_errors << kMessagePrefix << "cannot verify " << base << ": " << indexUrl << ": "
-                     << DescribeDocumentFailure(indexResult) << "\n";
-            return kExitFailure;
-        }
-        if (const std::size_t nul = indexBytes.find('\0'); nul != std::string::npos) {
-            m_errors << kMessagePrefix << "cannot verify " << base << ": " << indexUrl
-                     << " is not a version file: a NUL byte at offset " << nul << "\n";
-            return kExitFailure;
-        }
-        std::vector<CVersionPair> pairs;
+        CServedRelease release;
         std::string error;
-        if (!ReadVersionIndex(indexBytes, &pairs, &error)) {
-            m_errors << kMessagePrefix << "cannot verify " << base << ": " << indexUrl
-                     << " is not a version file: " << error << "\n";
+        if (!ReadServedRelease(m_client, m_options.baseUrl, m_encoding, &release, &error)) {
+            m_errors << kMessagePrefix << "cannot verify " << base << ": " << release.strIndexUrl
+                     << (IsServedBody(release.indexResult)
+                             ? " is not a version file: " + error
+                             : ": " + DescribeDocumentFailure(release.indexResult))
+                     << "\n";
             return kExitFailure;
         }
-        CompareWithFolder(std::string(kVersionFileName), indexBytes);
+        m_strBase = release.strBase;
+        CompareWithFolder(Utf8FromWide(kVersionFileName), release.indexBytes);
 
         std::vector<CElementCheck> elements;
-        for (std::size_t n = 0; n < pairs.size(); ++n) {
-            ReadServedManifest(pairs[n], n + 1, &elements);
+        for (CServedManifest& manifest : release.manifests) {
+            CheckServedManifest(manifest, &elements);
         }
         FetchElements(elements);
         std::size_t differences = m_differences.size();
@@ -169,9 +132,10 @@ class CVerifier {
                 ++differences;
             }
         }
-        const std::string what =
-            std::to_string(elements.size()) + (elements.size() == 1 ? " file" : " files") + " of " +
-            std::to_string(pairs.size()) + (pairs.size() == 1 ? " manifest" : " manifests");
+        const std::string what = std::to_string(elements.size()) +
+                                 (elements.size() == 1 ? " file" : " files") + " of " +
+                                 std::to_string(release.manifests.size()) +
+                                 (release.manifests.size() == 1 ? " manifest" : " manifests");
         const std::string how = m_options.quick ? " (lengths only: --quick)" : "";
         if (differences == 0) {
             if (!m_options.quiet) {
@@ -196,16 +160,9 @@ class CVerifier {
         return options;
     }
 
-    CHttpResult FetchDocument(const std::string& url, std::string* bytes) {
-        CTextBody body;
-        CHttpResult result = m_client.Get(url, kMaxServedManifestBytes, &body);
-        *bytes = std::move(body.m_bytes);
-        return result;
-    }
-
     static std::string DescribeDocumentFailure(const CHttpResult& result) {
         if (result.m_outcome == CHttpResult::tooLong) {
-            return "longer than the limit of " + std::to_string(kMaxServedManifestBytes >> 20) +
+            return "longer than the limit of " + std::to_string(kMaxReleaseFileBytes >> 20) +
                    " MiB for a version file or manifest; refused";
         }
         return DescribeFailure(result);
@@ -219,51 +176,48 @@ class CVerifier {
         if (!m_options.compareFolder) {
             return;
         }
-        const std::wstring path =
-            *m_options.compareFolder + kPathSeparator + m_encoding.ToWide(fileName);
-        std::string local;
-        const CBoundedRead read = ReadFileWithin(path, kMaxServedManifestBytes, &local);
-        const std::string where = MessageText(path);
-        if (read.m_outcome == CBoundedRead::cannotOpen) {
-            Differ(m_strBase + EncodeClientUrl(fileName) + ": " + where +
-                   " cannot be read: " + Utf8FromWide(GetSystemErrorText(read.m_dwError)));
-        } else if (read.m_outcome == CBoundedRead::tooLarge) {
-            Differ(m_strBase + EncodeClientUrl(fileName) + ": " + where +
-                   " is larger than the limit of " + std::to_string(kMaxServedManifestBytes >> 20) +
-                   " MiB");
-        } else if (local != bytes) {
-            Differ(m_strBase + EncodeClientUrl(fileName) + ": differs from " + where + " (" +
-                   std::to_string(bytes.size()) + " bytes served, " + std::to_string(local.size()) +
-                   " there)");
+        const std::wstring name = m_encoding.ToWide(fileName);
+        const CFolderComparison comparison =
+            CompareWithFolderFile(*m_options.compareFolder, name, bytes);
+        const std::string url = m_strBase + EncodeClientUrl(fileName);
+        const std::string where = MessageText(*m_options.compareFolder + kPathSeparator + name);
+        switch (comparison.m_outcome) {
+            case CFolderComparison::cannotRead:
+                Differ(url + ": " + where + " cannot be read: " +
+                       Utf8FromWide(GetSystemErrorText(comparison.m_dwError)));
+                break;
+            case CFolderComparison::tooLarge:
+                Differ(url + ": " + where + " is larger than the limit of " +
+                       std::to_string(kMaxReleaseFileBytes >> 20) + " MiB");
+                break;
+            case CFolderComparison::differs:
+                Differ(url + ": differs from " + where + " (" + std::to_string(bytes.size()) +
+                       " bytes served, " + std::to_string(comparison.m_nLength) + " there)");
+                break;
+            case CFolderComparison::same:
+                break;
         }
     }
 
-    // Fetches the manifest of `pair`, the `n`th of the version file, checks it and adds
+    // Notes how the served `manifest` differs from what its version file lists, and adds
     // its elements to `elements`.
-    void ReadServedManifest(const CVersionPair& pair, std::size_t n,
-                            std::vector<CElementCheck>* elements) {
-        const std::string fileName = pair.strKind + ".json";
-        const std::string url = m_strBase + EncodeClientUrl(fileName);
-        std::string bytes;
-        const CHttpResult result = FetchDocument(url, &bytes);
-        if (!IsServed(result)) {
-            Differ(url + ": " + DescribeDocumentFailure(result));
+    void CheckServedManifest(CServedManifest& manifest, std::vector<CElementCheck>* elements) {
+        const std::string& url = manifest.strUrl;
+        if (!IsServedBody(manifest.result)) {
+            Differ(url + ": " + DescribeDocumentFailure(manifest.result));
             return;
         }
-        const std::string md5 = Md5Of(bytes);
-        if (!EqualIgnoringCase(md5, pair.strMD5)) {
-            Differ(url + ": its MD5 is " + md5 + ", but MD5_" + std::to_string(n) + " of " +
-                   std::string(kVersionFileName) + " is " +
-                   MessageText(m_encoding.ToWide(pair.strMD5)));
+        if (!manifest.bListedMD5) {
+            Differ(url + ": its MD5 is " + manifest.strMD5 + ", but MD5_" +
+                   std::to_string(manifest.nNumber) + " of " + Utf8FromWide(kVersionFileName) +
+                   " is " + MessageText(m_encoding.ToWide(manifest.pair.strMD5)));
         }
-        CompareWithFolder(fileName, bytes);
-        std::vector<CManifestElement> read;
-        std::string error;
-        if (!ReadManifest(bytes, m_encoding, &read, &error)) {
-            Differ(url + ": not a manifest: " + error);
+        CompareWithFolder(manifest.strFileName, manifest.bytes);
+        if (!manifest.bManifest) {
+            Differ(url + ": not a manifest: " + manifest.strError);
             return;
         }
-        for (CManifestElement& element : read) {
+        for (CManifestElement& element : manifest.elements) {
             CElementCheck check;
             check.strUrl = EncodeClientUrl(element.strURL);
             if (HasCharacterThatUrlsReadOtherwise(element.strLocalPath + element.strFileName)) {
@@ -354,7 +308,7 @@ class CVerifier {
         const std::string length = std::to_string(element.nLength);
         if (m_options.quick) {
             const CHttpResult result = client.Head(check.strUrl);
-            if (!IsServed(result)) {
+            if (!IsServedBody(result)) {
                 check.strDifference = DescribeFailure(result);
             } else if (!result.m_nDeclaredLength) {
                 check.strWarning =
@@ -376,7 +330,7 @@ class CVerifier {
                      : std::string("cut off after ") + std::to_string(result.m_nBodyBytes));
             return;
         }
-        if (!IsServed(result)) {
+        if (!IsServedBody(result)) {
             check.strDifference = DescribeFailure(result);
             return;
         }
@@ -390,7 +344,7 @@ class CVerifier {
             check.strDifference =
                 "its manifest gives no FileMD5 (the file could not be read "
                 "when the manifests were written), so clients cannot check it";
-        } else if (!EqualIgnoringCase(md5, element.strFileMD5)) {
+        } else if (!IsSameMD5Text(md5, element.strFileMD5)) {
             check.strDifference = "its MD5 is " + md5 + ", but its FileMD5 is " +
                                   MessageText(m_encoding.ToWide(element.strFileMD5));
         }

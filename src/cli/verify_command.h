@@ -29,10 +29,6 @@ struct VerifyOptions {
     unsigned stallTimeoutSeconds = 30;
 };
 
-// The most bytes that the version file or a manifest may have; a larger one is refused
-// unread.
-constexpr std::uint64_t kMaxServedManifestBytes = std::uint64_t{1} << 30;
-
 // A body at least this long is digested on threads of its own, two side by side, as it
 // arrives; a shorter one on the thread that receives it, where handing it over would cost
 // more than it saves.

@@ -4,6 +4,7 @@
 
 #include "cli/verify_command.h"
 #include "cli/write_command.h"
+#include "manifest/release_reader.h"
 #include "testing/hostile_http_server.h"
 #include "testing/served_tree.h"
 #include "testing/temp_tree.h"
@@ -158,7 +159,7 @@ TEST(VerifyHostileTest, AVersionFileOrManifestAboveTheLimitIsRefusedUnread) {
         SCOPED_TRACE(path);
         HostileCase hostile(100);
         hostile.Server().SetRoute(path,
-                                  {HostileRoute::wrongLength, "x", kMaxServedManifestBytes + 1, 0});
+                                  {HostileRoute::wrongLength, "x", kMaxReleaseFileBytes + 1, 0});
         const VerifyRun run = RunVerifyCommand(hostile.Server().Url());
         if (std::string(path) == "/LuaGameVersion.ini") {
             EXPECT_EQ(run.code, kExitFailure);

@@ -16,6 +16,7 @@
 #include "manifest/manifest_names.h"
 #include "manifest/manifest_reader.h"
 #include "manifest/manifest_sink.h"
+#include "manifest/release_reader.h"
 #include "manifest/save_names.h"
 #include "manifest/save_report.h"
 #include "manifest/version_index.h"
@@ -27,7 +28,7 @@ namespace {
 // of a tree that shrank are still read) and at most kLimitCeiling.
 constexpr ULONGLONG kLimitHeadroom = 4;
 constexpr ULONGLONG kLimitFloor = ULONGLONG{16} << 20;
-constexpr ULONGLONG kLimitCeiling = ULONGLONG{1} << 30;
+constexpr ULONGLONG kLimitCeiling = kMaxReleaseFileBytes;
 
 // One composed file: its name in the folder, its bytes and the entry of each element.
 struct CComposedFile {
@@ -101,16 +102,9 @@ class CManifestChecker {
             }
             return;
         }
-        // The profile functions end a value at a NUL, so that bytes after one are never
-        // seen by the clients; a version file holds none.
-        if (const size_t nul = indexBytes.find('\0'); nul != std::string::npos) {
-            m_report.m_strError =
-                indexPath + L" is not a version file: a NUL byte at offset " + std::to_wstring(nul);
-            return;
-        }
         std::vector<CVersionPair> pairs;
         std::string error;
-        if (!ReadVersionIndex(indexBytes, &pairs, &error)) {
+        if (!ReadVersionFile(indexBytes, &pairs, &error)) {
             m_report.m_strError = indexPath + L" is not a version file: " + WideFromAscii(error);
             return;
         }

@@ -77,15 +77,8 @@ bool ReadIndex(const std::wstring& base, const CManifestEncoding& encoding,
     if (!ReadWhole(indexPath, &bytes, error)) {
         return false;
     }
-    // The profile functions end a value at a NUL, so that the clients never see what
-    // follows one; a version file holds none.
-    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-        *error =
-            indexPath + L" is not a version file: a NUL byte at offset " + std::to_wstring(nul);
-        return false;
-    }
     std::string readError;
-    if (!ReadVersionIndex(bytes, pairs, &readError)) {
+    if (!ReadVersionFile(bytes, pairs, &readError)) {
         *error = indexPath + L" is not a version file: " + WideFromAscii(readError);
         return false;
     }
@@ -97,6 +90,15 @@ std::wstring FolderBase(const std::wstring& folder) {
 }
 
 }  // namespace
+
+bool ReadVersionFile(std::string_view bytes, std::vector<CVersionPair>* pairs, std::string* error) {
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        pairs->clear();
+        *error = "a NUL byte at offset " + std::to_string(nul);
+        return false;
+    }
+    return ReadVersionIndex(bytes, pairs, error);
+}
 
 bool ReadRelease(const std::wstring& folder, const CManifestEncoding& encoding, CRelease* release,
                  std::wstring* error) {
@@ -159,7 +161,7 @@ bool ListedManifestFiles(const std::wstring& folder, const CManifestEncoding& en
     }
     std::vector<CVersionPair> pairs;
     std::string readError;
-    if (bytes.find('\0') != std::string::npos || !ReadVersionIndex(bytes, &pairs, &readError)) {
+    if (!ReadVersionFile(bytes, &pairs, &readError)) {
         return true;
     }
     std::map<std::string, std::wstring> files;

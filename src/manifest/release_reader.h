@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/platform_types.h"
 #include "manifest/manifest_encoding.h"
+#include "manifest/version_index.h"
 
 // One element of a release, without its URL.
 struct CReleaseFile {
@@ -41,8 +43,15 @@ struct CRelease {
     std::vector<CReleaseFile> m_files;
 };
 
-// The most bytes of one file that ReadRelease reads.
+// The most bytes of a version file or manifest that any reader of a release takes, from a
+// folder or from a server; a larger one is refused unread.
 constexpr ULONGLONG kMaxReleaseFileBytes = ULONGLONG{1} << 30;
+
+// Reads the bytes of a version file into `pairs` (version_index.h), refusing a NUL byte
+// anywhere: the profile functions that clients read it with end a value at one, so a
+// client would see less than a reader here. Returns false, with `error` saying why in ASCII
+// ("a NUL byte at offset 17", or what ReadVersionIndex found), when it is no version file.
+bool ReadVersionFile(std::string_view bytes, std::vector<CVersionPair>* pairs, std::string* error);
 
 // Reads LuaGameVersion.ini in `folder` and every manifest "<kind>.json" that it lists, in
 // `encoding`, into `release`. The manifest of a kind is the file of the folder whose name,

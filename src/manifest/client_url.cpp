@@ -1,4 +1,4 @@
-#include "cli/client_url.h"
+#include "manifest/client_url.h"
 
 #include <algorithm>
 
