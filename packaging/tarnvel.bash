@@ -50,7 +50,7 @@ _tarnvel() {
     local options
     case "$command" in
         write)
-            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet --progress --no-progress --wait --allow-empty --lossy --exclude --exclude-from --cache -h --help"
+            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet --progress --no-progress --wait --allow-empty --lossy --dry-run --exclude --exclude-from --cache -h --help"
             ;;
         check)
             options="-o --output -u --url --settings --encoding -j --jobs -q --quiet --progress --no-progress --exclude --exclude-from -h --help"

@@ -3,7 +3,8 @@
 //
 // The members that make manifests live with the manifest code: GetKindName in
 // manifest/kind_name.cpp, GetUrlPrefix and FormatJsonElement in manifest/json_element.cpp,
-// SaveManifests and ComposeManifests in manifest/manifest_writer.cpp. The rest are defined in
+// SaveManifests and ComposeManifests in manifest/manifest_writer.cpp, PlanSave in
+// manifest/save_plan.cpp. The rest are defined in
 // catalog/file_catalog.cpp. Filling the window's list view is the window's own
 // (app/file_list_fill.h).
 #pragma once
@@ -22,6 +23,7 @@
 class CManifestSink;
 class CSaveReport;
 struct CSaveOptions;
+struct CSavePlan;
 
 class CFileCatalog {
   public:
@@ -90,6 +92,13 @@ class CFileCatalog {
     bool SaveManifests(const std::wstring& folder, CSaveReport* report = nullptr);
     bool SaveManifests(const std::wstring& folder, CSaveReport* report,
                        const CSaveOptions& options);
+
+    // Finds what SaveManifests(folder, report, options) would do, touching nothing: which
+    // files it would replace, add, leave unchanged and remove, and what it would refuse.
+    // Takes no folder lock and repairs nothing. Returns false when the save would be
+    // refused or the previous version file cannot be read (`plan`'s report says why).
+    // CFileException from a read passes to the caller.
+    bool PlanSave(const std::wstring& folder, CSavePlan* plan, const CSaveOptions& options);
 
     // Composes the files that SaveManifests writes, in its order and with its refusals,
     // into `sink`: each manifest, then LuaGameVersion.ini. Lists in `report` each refused

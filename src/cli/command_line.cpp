@@ -154,6 +154,9 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     write->add_flag("--allow-empty", allowEmpty,
                     "publish an empty release when no file is catalogued, over a release that "
                     "lists files (refused without it)");
+    bool dryRun = false;
+    write->add_flag("--dry-run", dryRun,
+                    "print what the save would replace, add and remove, and write nothing");
     bool lossy = false;
     write->add_flag("--lossy", lossy,
                     "write names, folders and URLs that the encoding cannot represent with \"?\" "
@@ -295,6 +298,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     options.waitSeconds = waitSeconds;
     options.allowEmpty = allowEmpty;
     options.lossy = lossy;
+    options.dryRun = dryRun;
     options.cacheFile = ValueIfGiven(writeCache, cacheFile);
     listOptions.cacheFile = ValueIfGiven(listCache, cacheFile);
     options.jobs = jobs;

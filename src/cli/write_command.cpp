@@ -13,6 +13,7 @@
 #include "framework/path.h"
 #include "framework/system_error.h"
 #include "manifest/save_options.h"
+#include "manifest/save_plan.h"
 #include "manifest/save_report.h"
 #include "manifest/update_url_setting.h"
 
@@ -120,18 +121,9 @@ void ReportRefusal(const CSaveReport& report, const std::wstring& folder, std::o
            << "\n";
 }
 
-// Reports the save and returns its exit code, given whether everything before it went
-// without a problem and the interruption that came during the save, if any.
-int ReportSave(bool clean, const CSaveReport& report, const std::wstring& folder, bool quiet,
-               const std::wstring& interruption, std::ostream& output, std::ostream& errors) {
-    for (const CSaveReport::Repair& repair : report.m_repairs) {
-        errors << kMessagePrefix << "warning: " << Text(folder) << ": "
-               << Text(repair.GetEnglishText()) << "\n";
-    }
-    if (report.m_refusal != CSaveReport::notRefused) {
-        ReportRefusal(report, folder, errors);
-        return kExitFailure;
-    }
+// Warns of the texts that went into the manifests with replacements, and names each file
+// that was not written and each temporary file left.
+void ReportProblems(const CSaveReport& report, const std::wstring& folder, std::ostream& errors) {
     if (report.m_bUrlPrefixReplaced) {
         errors << kMessagePrefix << "warning: the URL " << Text(report.m_strUrlPrefix)
                << " that every element's URL starts with has characters that the encoding "
@@ -149,6 +141,40 @@ int ReportSave(bool clean, const CSaveReport& report, const std::wstring& folder
         errors << kMessagePrefix << "warning: cannot remove the temporary file " << Text(path)
                << "\n";
     }
+}
+
+// Whether every manifest went in whole: no kind refused, no text replaced.
+bool WrittenWhole(const CSaveReport& report) {
+    return !report.m_bUrlPrefixReplaced && report.m_failures.empty() &&
+           report.m_replacedTexts.empty();
+}
+
+// Writes "`heading``folder`: name name..." on a line of its own, unless `files` is empty.
+void WriteNames(std::ostream& output, const char* heading, const std::wstring& folder,
+                const std::vector<std::wstring>& files) {
+    if (files.empty()) {
+        return;
+    }
+    output << heading << Text(folder) << ":";
+    for (const std::wstring& file : files) {
+        output << " " << Text(file);
+    }
+    output << "\n";
+}
+
+// Reports the save and returns its exit code, given whether everything before it went
+// without a problem and the interruption that came during the save, if any.
+int ReportSave(bool clean, const CSaveReport& report, const std::wstring& folder, bool quiet,
+               const std::wstring& interruption, std::ostream& output, std::ostream& errors) {
+    for (const CSaveReport::Repair& repair : report.m_repairs) {
+        errors << kMessagePrefix << "warning: " << Text(folder) << ": "
+               << Text(repair.GetEnglishText()) << "\n";
+    }
+    if (report.m_refusal != CSaveReport::notRefused) {
+        ReportRefusal(report, folder, errors);
+        return kExitFailure;
+    }
+    ReportProblems(report, folder, errors);
     if (!report.m_bSaved) {
         errors << kMessagePrefix;
         if (!interruption.empty()) {
@@ -162,27 +188,42 @@ int ReportSave(bool clean, const CSaveReport& report, const std::wstring& folder
                << " while the new manifests were put in place; the save was completed first\n";
     }
     if (!quiet) {
-        const auto names = [&](const char* heading, const std::vector<std::wstring>& files) {
-            output << heading << Text(folder) << ":";
-            for (const std::wstring& file : files) {
-                output << " " << Text(file);
-            }
-            output << "\n";
-        };
         if (report.m_writtenFiles.empty() && report.m_removedFiles.empty()) {
             output << "Nothing changed: the release in " << Text(folder)
                    << " is already this one; no file was replaced\n";
         }
-        if (!report.m_writtenFiles.empty()) {
-            names("Wrote into ", report.m_writtenFiles);
-        }
-        if (!report.m_removedFiles.empty()) {
-            names("Removed from ", report.m_removedFiles);
+        WriteNames(output, "Wrote into ", folder, report.m_writtenFiles);
+        WriteNames(output, "Removed from ", folder, report.m_removedFiles);
+    }
+    return clean && WrittenWhole(report) ? kExitSuccess : kExitProblems;
+}
+
+// Reports what a save would do and returns the exit code that the save would give, given
+// whether everything before it went without a problem.
+int ReportPlan(bool clean, const CSavePlan& plan, const std::wstring& folder, bool quiet,
+               std::ostream& output, std::ostream& errors) {
+    const CSaveReport& report = plan.m_report;
+    if (report.m_refusal != CSaveReport::notRefused) {
+        ReportRefusal(report, folder, errors);
+        return kExitFailure;
+    }
+    ReportProblems(report, folder, errors);
+    for (const CSaveReport::Failure& failure : report.m_failures) {
+        if (failure.reason == CSaveReport::previousUnreadable) {
+            return kExitFailure;
         }
     }
-    const bool written =
-        !report.m_bUrlPrefixReplaced && report.m_failures.empty() && report.m_replacedTexts.empty();
-    return clean && written ? kExitSuccess : kExitProblems;
+    if (!quiet) {
+        if (plan.m_replaced.empty() && plan.m_added.empty() && plan.m_removed.empty()) {
+            output << "Nothing would change: the release in " << Text(folder)
+                   << " is already this one (dry run: nothing written)\n";
+        }
+        WriteNames(output, "Would replace in ", folder, plan.m_replaced);
+        WriteNames(output, "Would add to ", folder, plan.m_added);
+        WriteNames(output, "Would remove from ", folder, plan.m_removed);
+        WriteNames(output, "Would leave as they are in ", folder, plan.m_unchanged);
+    }
+    return clean && WrittenWhole(report) ? kExitSuccess : kExitProblems;
 }
 
 }  // namespace
@@ -227,8 +268,8 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
                                           ? GetCurrentDirectoryPath()
                                           : NormalizeFolder(options.outputFolder);
     // Created first and examined after, so that another writer that creates it meanwhile
-    // is no failure.
-    if (!CreateFolder(outputFolder)) {
+    // is no failure. A dry run touches nothing.
+    if (!options.dryRun && !CreateFolder(outputFolder)) {
         const DWORD error = GetLastError();
         if (!IsFolder(outputFolder)) {
             errors << kMessagePrefix << "cannot create the output folder " << Text(outputFolder)
@@ -265,6 +306,15 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
                << " (up to " << options.waitSeconds << " s)\n";
         errors.flush();
     };
+    if (options.dryRun) {
+        CSavePlan plan;
+        catalog.PlanSave(outputFolder, &plan, saveOptions);
+        const int code = ReportPlan(allRead, plan, outputFolder, options.quiet, output, errors);
+        if (options.endsProcess) {
+            LeaveToProcessEnd(std::move(owned));
+        }
+        return code;
+    }
     // Until the save ends, an interruption lets it stop cleanly, or finish its renames.
     CInterruptionDeferral deferral;
     saveOptions.isInterrupted = [&] { return deferral.IsPending(); };

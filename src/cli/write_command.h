@@ -42,6 +42,9 @@ struct WriteOptions {
     // Whether names, folders and URLs that the encoding cannot represent are written with
     // "?" rather than refused.
     bool lossy = false;
+    // Print what the save would replace, add and remove, and write nothing: no manifest,
+    // no output folder, no cache.
+    bool dryRun = false;
     // The items of the folders to leave out.
     ExcludeOptions excludes{};
     // The digest cache to read and rewrite (see digest_cache.h); none when absent.
@@ -71,7 +74,9 @@ bool PrepareCatalog(const WriteOptions& options, CFileCatalog& catalog,
 // version file listed and the new one does not are removed, files whose bytes are unchanged
 // are left untouched. The save is refused, writing nothing, for an empty catalogue over a
 // release that lists files (unless allowEmpty), for names, folders or a URL that the encoding
-// cannot represent (unless lossy), and for two entries that share a folder and name; a cache that
+// cannot represent (unless lossy), and for two entries that share a folder and name. With
+// dryRun, the command says what the save would do instead, with the exit code it would
+// give, and writes nothing; a cache that
 // cannot be read or written is warned about and changes neither the manifests nor the exit code.
 // Prints what was written on `output` (unless quiet) and one line per problem on `errors`, both in
 // UTF-8. Returns one of ExitCode. CFileException and other exceptions pass to the caller. While the

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "cli/check_command.h"
 #include "framework/fault_injection.h"
+#include "framework/file_identity.h"
 #include "framework/folder_lock.h"
 #include "framework/path.h"
 #include "framework/system_error.h"
@@ -164,6 +167,57 @@ TEST_F(WriteCommandTest, WriteLeavesExactlyTheNewReleaseAndSaysWhenNothingChange
     ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
     EXPECT_EQ(m_output.str(), "Nothing changed: the release in " + out +
                                   " is already this one; no file was replaced\n");
+}
+
+// A dry run says what the save would replace, add and remove, with the save's exit code,
+// and leaves every byte, identity and time of the folder as it was; the save then does
+// what it said. A missing output folder is not created.
+TEST_F(WriteCommandTest, DryRunSaysWhatTheSaveWouldDoAndTouchesNothing) {
+    m_options.dryRun = true;
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    const std::string out = Utf8FromWide(m_tree.Path(L"out"));
+    EXPECT_EQ(m_output.str(),
+              "Would add to " + out + ": cards.json chess.json 0.json LuaGameVersion.ini\n");
+    EXPECT_FALSE(OutputExists());
+
+    m_options.dryRun = false;
+    m_tree.WriteFile(L"upd/app/games/poker/p.lua", "p");
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    std::filesystem::remove_all(FsPath(m_tree.Path(L"upd/app/games/poker")));
+    m_tree.WriteFile(L"upd/readme.txt", "changed");
+    m_tree.WriteFile(L"upd/app/games/hall/h.lua", "h");
+    const auto snapshot = [&] {
+        std::map<std::string,
+                 std::tuple<std::string, CFileIdentity, std::filesystem::file_time_type>>
+            files;
+        for (const auto& item : std::filesystem::directory_iterator(FsPath(m_tree.Path(L"out")))) {
+            CFileIdentity identity;
+            EXPECT_TRUE(GetFileIdentity(item.path().wstring(), &identity));
+            files[item.path().filename().string()] = {ReadFileBytes(item.path().wstring()),
+                                                      identity, item.last_write_time()};
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    m_options.dryRun = true;
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    EXPECT_EQ(m_output.str(), "Would replace in " + out + ": 0.json LuaGameVersion.ini\n" +
+                                  "Would add to " + out + ": hall.json\n" + "Would remove from " +
+                                  out + ": poker.json\n" + "Would leave as they are in " + out +
+                                  ": cards.json chess.json\n");
+    EXPECT_EQ(snapshot(), before);
+
+    m_options.dryRun = false;
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    EXPECT_EQ(m_output.str(), "Wrote into " + out + ": hall.json 0.json LuaGameVersion.ini\n" +
+                                  "Removed from " + out + ": poker.json\n");
+    m_options.dryRun = true;
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    EXPECT_NE(m_output.str().find("Nothing would change"), std::string::npos) << m_output.str();
+    // What the save would refuse, the dry run refuses alike.
+    m_options.folders = {m_tree.MakeDir(L"empty")};
+    EXPECT_EQ(Run(), kExitFailure);
+    EXPECT_NE(m_errors.str().find("--allow-empty"), std::string::npos) << m_errors.str();
 }
 
 // An empty tree never replaces a release that lists files by accident: refused in one line,

@@ -13,7 +13,6 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,14 +23,13 @@
 #include "framework/folder_lock.h"
 #include "framework/path.h"
 #include "framework/run_id.h"
-#include "manifest/manifest_encoding.h"
 #include "manifest/manifest_names.h"
 #include "manifest/manifest_sink.h"
-#include "manifest/release_reader.h"
 #include "manifest/save_names.h"
 #include "manifest/save_options.h"
 #include "manifest/save_recovery.h"
 #include "manifest/save_report.h"
+#include "manifest/save_rules.h"
 #include "manifest/staged_files.h"
 
 namespace {
@@ -682,17 +680,8 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
         !RepairInterruptedSaves(folder, result)) {
         return false;
     }
-    // The previous release is read only when the save needs to know it.
-    std::optional<CManifestEncoding> encoding;
-    const auto previousEncoding = [&]() -> const CManifestEncoding& {
-        if (!encoding) {
-            encoding.emplace(m_codePage);
-        }
-        return *encoding;
-    };
-    if (m_entries.empty() && !options.bAllowEmpty &&
-        HoldsReleaseWithFiles(folder, previousEncoding())) {
-        result.m_refusal = CSaveReport::emptyRelease;
+    CPreviousRelease previous(folder, m_codePage);
+    if (m_entries.empty() && previous.RefusesEmpty(options, result)) {
         return false;
     }
     CStagedFiles staged(folder, options.strRunId.empty() ? NewRunId() : options.strRunId);
@@ -715,34 +704,16 @@ bool CFileCatalog::SaveManifests(const std::wstring& folder, CSaveReport* report
     }
     // A release that a client could not fetch whole is not published; the staged files
     // go with `staged`.
-    if (!result.m_sharedPaths.empty()) {
-        result.m_refusal = CSaveReport::samePath;
-        return false;
-    }
-    if (!options.bLossy && (result.m_bUrlPrefixReplaced || !result.m_replacedTexts.empty())) {
-        result.m_refusal = CSaveReport::notRepresentable;
+    if (RefusesComposed(options, result)) {
         return false;
     }
     if (options.bRemoveUnlisted) {
-        std::unordered_set<std::wstring> kept;
-        for (const std::wstring& target : staged.Targets()) {
-            kept.insert(FileNameKey(target));
-        }
-        std::vector<std::wstring> listed;
-        std::wstring error;
-        if (!ListedManifestFiles(folder, previousEncoding(), &listed, &error)) {
-            // What the previous release listed is not known: none of it may be left behind.
-            CSaveReport::Failure failure;
-            failure.strFileName = std::wstring(kVersionFileName);
-            failure.reason = CSaveReport::previousUnreadable;
-            failure.strDetail = error;
-            result.m_failures.push_back(std::move(failure));
+        std::vector<std::wstring> removals;
+        if (!previous.FindRemovals(staged.Targets(), &removals, result)) {
             return false;
         }
-        for (const std::wstring& name : listed) {
-            if (!kept.contains(FileNameKey(name))) {
-                staged.Remove(name);
-            }
+        for (const std::wstring& name : removals) {
+            staged.Remove(name);
         }
     }
     std::wstring failedName;
