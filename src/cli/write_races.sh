@@ -36,8 +36,8 @@ make_tree() {
     printf '%s\n' "$2" >"$1/upd/readme.txt"
 }
 
-# whole DIR: every MD5_n of the version file is its manifest's digest, and nothing of a
-# save in progress is left.
+# whole DIR: every MD5_n of the version file is its manifest's digest, every manifest of
+# the folder is one that it lists, and nothing of a save in progress is left.
 whole() {
     local dir=$1
     [ -f "$dir/LuaGameVersion.ini" ] || { echo "no version file"; return 1; }
@@ -50,9 +50,13 @@ whole() {
              }
              { sum[substr($0, 35)] = toupper(substr($0, 1, 32)) }
              END {
-                 for (n in kind) if (sum[kind[n] ".json"] != md5[n]) {
-                     print "MD5_" n " does not match " kind[n] ".json"; bad = 1
+                 for (n in kind) {
+                     listed[kind[n] ".json"] = 1
+                     if (sum[kind[n] ".json"] != md5[n]) {
+                         print "MD5_" n " does not match " kind[n] ".json"; bad = 1
+                     }
                  }
+                 for (f in sum) if (!(f in listed)) { print f " is not listed"; bad = 1 }
                  exit bad
              }' "$dir/LuaGameVersion.ini" "$work/sums" || return 1
     if ls -A "$dir" | grep -q -e '\.tarnvel-'; then
@@ -61,8 +65,9 @@ whole() {
     fi
 }
 
-# which_set DIR: "A" or "B" when DIR holds that run's complete output byte for byte (a
-# write never removes the manifests of kinds it does not list), else "mixed".
+# which_set DIR: "A" or "B" when DIR holds that run's complete output byte for byte (the
+# write removes the manifests of the kinds it no longer lists; whole checks that none
+# stays), else "mixed".
 which_set() {
     local t
     for t in A B; do
