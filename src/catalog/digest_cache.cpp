@@ -56,6 +56,42 @@ bool IsSafelyOlder(const CFileStamp& stamp, std::int64_t resolution, std::int64_
     return stamp.m_nWriteTime <= limit && stamp.m_nChangeTime <= limit;
 }
 
+CDigestCache::PathUse CDigestCache::ExaminePath(const std::wstring& path, std::wstring* reason) {
+    switch (GetPathKind(path)) {
+        case PathKind::missing:
+            return PathUse::usable;
+        case PathKind::folder:
+            *reason = L"it is a folder";
+            return PathUse::foreign;
+        case PathKind::other:
+            *reason = L"it is not a regular file but a link, FIFO, socket or device";
+            return PathUse::foreign;
+        case PathKind::file:
+            break;
+    }
+    CFile file;
+    CFileException error;
+    if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone, &error)) {
+        *reason = L"it cannot be read: " + GetSystemErrorText(error.m_lOsError);
+        return PathUse::unreadable;
+    }
+    char start[kDigestCacheMagic.size()];
+    std::size_t used = 0;
+    try {
+        used = ReadUpTo(file, start, sizeof start);
+        file.Close();
+    } catch (const CFileException& readError) {
+        file.Abort();
+        *reason = L"it cannot be read: " + GetSystemErrorText(readError.m_lOsError);
+        return PathUse::unreadable;
+    }
+    if (used != 0 && std::string_view(start, used) != kDigestCacheMagic) {
+        *reason = L"it is not a digest cache but a file of other content";
+        return PathUse::foreign;
+    }
+    return PathUse::usable;
+}
+
 CDigestCache::CDigestCache() : m_nRecordMoment(GetFileStampNow()) {}
 
 CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* reason) {
@@ -179,6 +215,12 @@ bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) {
         file.Abort();
         RemoveFile(temporary);
         *reason = error.GetErrorMessage();
+        return false;
+    }
+    // Checked again at the last moment: what has come to `path` since the run began is not
+    // ours to replace.
+    if (ExaminePath(path, reason) != PathUse::usable) {
+        RemoveFile(temporary);
         return false;
     }
     if (!MoveFileReplacing(temporary, path)) {

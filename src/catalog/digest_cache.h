@@ -31,6 +31,18 @@ class CDigestCache {
     // How Load went.
     enum class Loaded { loaded, missing, ignored };
 
+    // What a cache path holds: nothing or a cache, which may be read and replaced; what is
+    // not a cache, which is another program's or the user's and is never replaced; or what
+    // cannot be read to tell.
+    enum class PathUse { usable, foreign, unreadable };
+
+    // Whether `path` may be read and replaced as a cache file: usable when nothing is there,
+    // or an empty regular file, or a regular file that begins with the cache's magic;
+    // foreign for a folder, a link, a FIFO, socket or device, or a file of other content;
+    // unreadable when its first bytes cannot be read. Stores in `reason` why it is not
+    // usable.
+    static PathUse ExaminePath(const std::wstring& path, std::wstring* reason);
+
     // An empty cache whose record moment is now: make it before any file is examined.
     CDigestCache();
 
@@ -59,7 +71,8 @@ class CDigestCache {
     // Writes the files remembered by this run, and only those, to `path`: into a new
     // temporary file in its folder, then renamed over it, so that a reader sees the whole
     // previous cache or the whole new one. Returns false, with `reason`, when it cannot; the
-    // temporary file is then removed and `path` is as it was. When the run recalled every
+    // temporary file is then removed and `path` is as it was. Nothing is written when `path`
+    // is not usable (see ExaminePath) just before the rename. When the run recalled every
     // file of the cache it loaded from `path`, remembered no other, and `path` still holds
     // that file unchanged, writes nothing. The end of
     // the cache's use: to keep the memory low, it then recalls and remembers nothing any more.

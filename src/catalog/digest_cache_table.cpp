@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::string_view kMagic = "TNVDCACH";
+constexpr std::string_view kMagic = kDigestCacheMagic;
 // magic, format, scale, record moment, count.
 constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 8 + 8;
 // Everything of an entry but its key's bytes.

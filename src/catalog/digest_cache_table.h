@@ -31,6 +31,8 @@
 #include "framework/platform_types.h"
 
 inline constexpr std::uint32_t kDigestCacheFormat = 2;
+// The first bytes of every cache file.
+inline constexpr std::string_view kDigestCacheMagic = "TNVDCACH";
 
 // What measuring produced for one file, and the stamp it had before it was measured.
 struct CRememberedFile {

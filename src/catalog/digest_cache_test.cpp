@@ -177,4 +177,55 @@ TEST(DigestCacheTest, RemembersOnlyEntriesWithADigestAndTheLastOfAPath) {
     EXPECT_EQ(table.FileAt(1).m_digest[0], 0x44);
 }
 
+// What comes to the cache's path during the run, after the command's check, is not
+// replaced: the save refuses, and the path keeps its bytes.
+TEST(DigestCacheTest, SaveReplacesOnlyNothingOrACache) {
+    TempTree tree;
+    const std::wstring path = tree.Path(L"target");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        CDigestCache::PathUse use;
+    };
+    const std::vector<Case> cases = {
+        {"a cache", [] {}, CDigestCache::PathUse::usable},
+        {"nothing", [&] { std::filesystem::remove(FsPath(path)); }, CDigestCache::PathUse::usable},
+        {"an empty file", [&] { tree.WriteFile(L"target", ""); }, CDigestCache::PathUse::usable},
+        {"a manifest", [&] { tree.WriteFile(L"target", "[{}]"); }, CDigestCache::PathUse::foreign},
+        {"a folder",
+         [&] {
+             std::filesystem::remove(FsPath(path));
+             std::filesystem::create_directory(FsPath(path));
+         },
+         CDigestCache::PathUse::foreign},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDigestCache cache;
+        CFileEntry entry(L"/y");
+        entry.m_strMD5 = std::wstring(32, L'B');
+        cache.Remember(entry, CFileStamp{});
+        std::filesystem::remove_all(FsPath(path));
+        ASSERT_TRUE(SaveOne(path, L"/x", std::wstring(32, L'A')));
+        c.make();
+        std::wstring reason;
+        EXPECT_EQ(CDigestCache::ExaminePath(path, &reason), c.use);
+        const bool file = std::filesystem::is_regular_file(FsPath(path));
+        const std::string before = file ? testing_support::ReadFileBytes(path) : "";
+        const bool saved = cache.Save(path, &reason);
+        EXPECT_EQ(saved, c.use == CDigestCache::PathUse::usable) << Utf8FromWide(reason);
+        if (!saved) {
+            EXPECT_EQ(std::filesystem::is_regular_file(FsPath(path)), file);
+            EXPECT_EQ(file ? testing_support::ReadFileBytes(path) : "", before);
+        }
+        // Nothing is left beside it.
+        std::size_t items = 0;
+        for ([[maybe_unused]] const auto& item :
+             std::filesystem::directory_iterator(FsPath(tree.Root()))) {
+            ++items;
+        }
+        EXPECT_EQ(items, std::filesystem::exists(FsPath(path)) ? 1u : 0u);
+    }
+}
+
 }  // namespace

@@ -14,6 +14,11 @@
 #include <sstream>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 #include "catalog/digest_cache_table.h"
 #include "cli/list_command.h"
 #include "cli/write_command.h"
@@ -341,7 +346,6 @@ TEST_F(CacheTest, ADamagedCacheIsIgnoredWithOneWarningAndRebuilt) {
         {"without its checksum", good.substr(0, good.size() - 8)},
         {"a byte flipped", flipped},
         {"of another format", otherFormat},
-        {"not a cache", "0.json\nLuaGameVersion.ini\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,28 +370,129 @@ TEST_F(CacheTest, ADamagedCacheIsIgnoredWithOneWarningAndRebuilt) {
 TEST_F(CacheTest, ACacheThatCannotBeWrittenIsWarnedAboutAndLeavesTheExitCode) {
     TakeTree();
     ASSERT_EQ(Write(L"cold", std::nullopt), kExitSuccess);
+    const std::wstring cache = Path(L"missing/digest.cache");
+    ASSERT_EQ(Write(L"out", cache), kExitSuccess);
+    const std::string errors = m_errors.str();
+    EXPECT_EQ(errors.find("is ignored"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("tarnvel: warning: cannot write the cache " + Utf8FromWide(cache) + ": "),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(ReadFolder(Path(L"out")), ReadFolder(Path(L"cold")));
+}
+
+// A cache path that holds anything but a cache is someone else's: the command refuses it
+// before any work, with one line, and the path keeps its bytes or its node.
+TEST(CachePathTest, WhatIsNotACacheIsRefusedBeforeAnyWorkAndLeftAsItWas) {
+    TempTree tree;
+    tree.WriteFile(L"upd/config.ini", "[UpdateUrl]\nCOMMONURL=http://a/\n");
+    tree.WriteFile(L"upd/games/chess/main.lua", "print(1)");
+    tree.WriteFile(L"settings.ini", "");
+    tree.WriteFile(L"notes.txt", "my notes");
+    tree.WriteFile(L"short.txt", "TNV");
+    tree.MakeDir(L"a folder");
+    tree.MakeDir(L"released");
+    const std::wstring released = tree.Path(L"released");
+    WriteOptions first;
+    first.folders = {tree.Path(L"upd")};
+    first.outputFolder = released;
+    std::ostringstream ignored;
+    ASSERT_EQ(RunWrite(first, ignored, ignored), kExitSuccess) << ignored.str();
     struct Case {
         const char* name;
         std::wstring cache;
-        // Whether the run also warns that it cannot read it.
-        bool unreadable;
+        // Whether `write` is run (into a new folder, with the settings file), else `list`.
+        bool write;
+        // The output folder of `write`; a new one when empty.
+        std::wstring out;
     };
-    std::filesystem::create_directories(FsPath(Path(L"a folder")));
-    const std::vector<Case> cases = {
-        {"in a missing folder", Path(L"missing/digest.cache"), false},
-        {"a folder", Path(L"a folder"), true},
+    std::vector<Case> cases = {
+        {"a folder", tree.Path(L"a folder"), true, L""},
+        {"a file of the tree", tree.Path(L"upd/config.ini"), false, L""},
+        {"a file of other content", tree.Path(L"notes.txt"), true, L""},
+        {"the start of a magic", tree.Path(L"short.txt"), false, L""},
+        {"the settings file", tree.Path(L"settings.ini"), true, L""},
+        {"a version file written", released + kPathSeparator + L"LuaGameVersion.ini", true,
+         released},
+        {"a manifest written", released + kPathSeparator + L"0.json", true, released},
+        {"a version file to be written", tree.Path(L"new/LuaGameVersion.ini"), true,
+         tree.Path(L"new")},
+        {"the lock", tree.Path(L"new/.tarnvel-lock"), true, tree.Path(L"new")},
     };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(Utf8FromWide(tree.Path(L"pipe")).c_str(), 0600), 0);
+    cases.push_back({"a FIFO", tree.Path(L"pipe"), false, L""});
+    cases.push_back({"a FIFO for write", tree.Path(L"pipe"), true, L""});
+    std::filesystem::create_symlink(FsPath(tree.Path(L"a folder")),
+                                    FsPath(tree.Path(L"to folder")));
+    cases.push_back({"a link to a folder", tree.Path(L"to folder"), true, L""});
+    std::filesystem::create_symlink(FsPath(tree.Path(L"pipe")), FsPath(tree.Path(L"to pipe")));
+    cases.push_back({"a link to a FIFO", tree.Path(L"to pipe"), false, L""});
+    // A device of its own: a failing case must not replace the system's /dev/null.
+    if (::mknod(Utf8FromWide(tree.Path(L"null")).c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        cases.push_back({"a device", tree.Path(L"null"), true, L""});
+    }
+    std::filesystem::create_symlink(FsPath(released + L"/LuaGameVersion.ini"),
+                                    FsPath(tree.Path(L"to version")));
+    cases.push_back({"a link to the version file", tree.Path(L"to version"), true, released});
+#endif
+    // What each path is, for comparison after the run: its kind, and a file's bytes.
+    const auto state = [](const std::wstring& path) {
+        const auto status = std::filesystem::symlink_status(FsPath(path));
+        std::string bytes;
+        if (std::filesystem::is_regular_file(status)) {
+            bytes = ReadFileBytes(path);
+        }
+        return std::to_string(static_cast<int>(status.type())) + ":" + bytes;
+    };
+    int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(Write(L"out", c.cache), kExitSuccess);
-        const std::string errors = m_errors.str();
-        EXPECT_EQ(errors.find("is ignored") != std::string::npos, c.unreadable) << errors;
-        EXPECT_NE(
-            errors.find("tarnvel: warning: cannot write the cache " + Utf8FromWide(c.cache) + ": "),
-            std::string::npos)
-            << errors;
-        EXPECT_EQ(ReadFolder(Path(L"out")), ReadFolder(Path(L"cold")));
+        const std::string before = state(c.cache);
+        const std::string releasedBefore = ReadFileBytes(released + L"/LuaGameVersion.ini");
+        std::ostringstream output;
+        std::ostringstream errors;
+        int code = 0;
+        const std::wstring out = c.out.empty() ? tree.Path(L"out" + std::to_wstring(run++)) : c.out;
+        if (c.write) {
+            WriteOptions options;
+            options.folders = {tree.Path(L"upd")};
+            options.outputFolder = out;
+            options.settingsFile = tree.Path(L"settings.ini");
+            options.cacheFile = c.cache;
+            code = RunWrite(options, output, errors);
+        } else {
+            ListOptions options;
+            options.folders = {tree.Path(L"upd")};
+            options.cacheFile = c.cache;
+            code = RunList(options, output, errors);
+        }
+        EXPECT_EQ(code, kExitFailure) << errors.str();
+        EXPECT_EQ(output.str(), "");
+        const std::string text = errors.str();
+        EXPECT_EQ(text.rfind("tarnvel: the cache " + Utf8FromWide(c.cache) + " cannot be used", 0),
+                  0u)
+            << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(state(c.cache), before);
+        EXPECT_EQ(ReadFileBytes(released + L"/LuaGameVersion.ini"), releasedBefore);
+        if (c.write && c.out.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(FsPath(out)));
+        }
     }
+}
+
+// An empty file may be made for the cache beforehand; it becomes the cache.
+TEST(CachePathTest, AnEmptyFileBecomesTheCache) {
+    TempTree tree;
+    tree.WriteFile(L"upd/a.txt", "a");
+    const std::wstring cache = tree.WriteFile(L"empty.cache", "");
+    ListOptions options;
+    options.folders = {tree.Path(L"upd")};
+    options.cacheFile = cache;
+    std::ostringstream output;
+    std::ostringstream errors;
+    ASSERT_EQ(RunList(options, output, errors), kExitSuccess) << errors.str();
+    EXPECT_EQ(ReadFileBytes(cache).rfind(std::string(kDigestCacheMagic), 0), 0u);
 }
 
 // A run that takes every file from the cache, and finds no other, leaves the cache as it

@@ -30,8 +30,9 @@ std::vector<ExitCodeMeaning> WriteExitCodes() {
          "trouble, nothing was written: a wrong command line, a missing folder, a settings "
          "file that is missing, not a file or larger than " +
              std::to_string(kMaxSettingsBytes >> 20) +
-             " MiB, an unknown encoding or one that does not write ASCII as itself, an "
-             "output folder that cannot be created, a failed save (the last line says "
+             " MiB, an unknown encoding or one that does not write ASCII as itself, a "
+             "--cache path that is not a cache, an output folder that cannot be created, a "
+             "failed save (the last line says "
              "what the output folder holds), another writer of the output folder that did "
              "not finish within --wait seconds, no file catalogued over a release that lists "
              "files (without --allow-empty), a name, folder or URL that the encoding cannot "

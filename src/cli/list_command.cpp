@@ -14,9 +14,12 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
         !LoadExcludePatterns(options.excludes, &excludes, errors)) {
         return kExitFailure;
     }
+    std::optional<CacheRun> cache;
+    if (!NewCacheRun(options.cacheFile, nullptr, std::nullopt, errors, &cache)) {
+        return kExitFailure;
+    }
     auto owned = std::make_unique<CFileCatalog>();
     CFileCatalog& catalog = *owned;
-    std::optional<CacheRun> cache = NewCacheRun(options.cacheFile, errors);
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    cache ? &*cache : nullptr);

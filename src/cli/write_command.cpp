@@ -267,6 +267,10 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     const std::wstring outputFolder = options.outputFolder.empty()
                                           ? GetCurrentDirectoryPath()
                                           : NormalizeFolder(options.outputFolder);
+    std::optional<CacheRun> cache;
+    if (!NewCacheRun(options.cacheFile, &outputFolder, options.settingsFile, errors, &cache)) {
+        return kExitFailure;
+    }
     // Created first and examined after, so that another writer that creates it meanwhile
     // is no failure. A dry run touches nothing.
     if (!options.dryRun && !CreateFolder(outputFolder)) {
@@ -279,7 +283,6 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     }
     WarnIfOutputInsideTree(folders, outputFolder, errors);
 
-    std::optional<CacheRun> cache = NewCacheRun(options.cacheFile, errors);
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    cache ? &*cache : nullptr);

@@ -1,5 +1,8 @@
 #include "manifest/save_names.h"
 
+#include "framework/path.h"
+#include "manifest/manifest_names.h"
+
 namespace {
 
 constexpr std::wstring_view kRunMark = L".tarnvel-";
@@ -27,6 +30,14 @@ std::wstring StagedFileName(std::wstring_view name, std::wstring_view runId) {
 
 std::wstring BackupFileName(std::wstring_view name, std::wstring_view runId) {
     return RunFileName(name, runId, kBackupSuffix);
+}
+
+bool IsSaveFileName(std::wstring_view name) {
+    const std::wstring key = FileNameKey(name);
+    const std::wstring extension = FileNameKey(kManifestExtension);
+    return key == FileNameKey(kVersionFileName) || key == FileNameKey(kLockFileName) ||
+           key == FileNameKey(kJournalFileName) ||
+           (key.size() > extension.size() && key.ends_with(extension)) || IsRunFileName(name);
 }
 
 bool IsRunId(std::wstring_view runId) {

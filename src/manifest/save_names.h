@@ -28,6 +28,11 @@ bool IsRunId(std::wstring_view runId);
 // when given.
 bool IsRunFileName(std::wstring_view fileName, std::wstring* runId = nullptr);
 
+// Whether a save writes or uses a file of the name `name` in its output folder: the
+// version file, a manifest (any "*.json"), the lock, the journal, or a staged or backup
+// file; names compared as the folder compares them (see FileNameKey).
+bool IsSaveFileName(std::wstring_view name);
+
 // Whether `name` can be a target in the folder: not empty, not "." or "..", and without a
 // path separator, drive colon or NUL.
 bool IsPlainFileName(std::wstring_view name);
