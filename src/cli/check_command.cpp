@@ -26,9 +26,12 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
         errors << kMessagePrefix << "no such folder: " << MessageText(manifestFolder) << "\n";
         return kExitFailure;
     }
-    WarnIfOutputInsideTree(folders, manifestFolder, errors);
+    WarnIfOutputInsideTree(folders, manifestFolder, excludes, errors);
+    COwnFiles own;
+    own.AddOutputFolder(manifestFolder);
     const ScanProblems problems =
-        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes);
+        AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
+                   nullptr, &own);
     if (options.excludes.Given() && !options.quiet) {
         output << "Excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
                << "\n";

@@ -316,20 +316,18 @@ TEST(CheckCommandTest, CannotRunWithoutTheFoldersOrAReadableVersionFile) {
     }
 }
 
-TEST(CheckCommandTest, ManifestFolderInsideTheTreeIsWarnedAbout) {
+TEST(CheckCommandTest, ManifestFolderInsideTheTreeIsWarnedAboutAndLeftOut) {
     CheckScenario t;
     t.m_options.outputFolder = t.m_tree.Path(L"upd/out");
     t.Write();
-    // The manifests are files of the tree now, which no manifest lists.
-    EXPECT_EQ(t.Check(), kExitFindings);
+    // The manifests in the tree are not files of the tree, as write left them out.
+    EXPECT_EQ(t.Check(), kExitSuccess) << t.m_output.str();
     EXPECT_EQ(t.m_errors.str(),
               "tarnvel: warning: the output folder " + Utf8FromWide(t.m_tree.Path(L"upd/out")) +
                   " lies in the added folder " + Utf8FromWide(t.m_tree.Path(L"upd")) +
-                  ": the manifests there are catalogued as files of the tree "
-                  "by every later run; give an output folder outside it (-o) "
-                  "to leave them out\n");
-    EXPECT_NE(t.m_output.str().find("out/0.json: no manifest lists it"), std::string::npos)
-        << t.m_output.str();
+                  ": the files that a save writes there are left out of the catalogue, but "
+                  "every other file there is catalogued as a file of the tree; give an output "
+                  "folder outside it (-o), or leave it out with --exclude\n");
 }
 
 TEST(CheckCommandTest, CommandLineRunsTheCheckWithTheOptionsOfWrite) {

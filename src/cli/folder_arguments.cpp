@@ -39,17 +39,24 @@ std::wstring UnmeasuredReason(const std::wstring& path) {
     return L"neither its contents nor its last-write time could be read";
 }
 
+std::filesystem::path FsPathOf(const std::wstring& path) {
+    const std::string bytes = Utf8FromWide(path);
+    return std::u8string(bytes.begin(), bytes.end());
+}
+
+std::wstring WidePathOf(const std::filesystem::path& path) {
+    const std::u8string bytes = path.u8string();
+    return WideFromUtf8(std::string(bytes.begin(), bytes.end()));
+}
+
 }  // namespace
 
 std::wstring NormalizeFolder(const std::wstring& folder) {
-    const std::string full = Utf8FromWide(GetFullPath(folder));
-    std::filesystem::path path = std::u8string(full.begin(), full.end());
-    path = path.lexically_normal();
+    std::filesystem::path path = FsPathOf(GetFullPath(folder)).lexically_normal();
     if (path.has_relative_path() && !path.has_filename()) {
         path = path.parent_path();
     }
-    const std::u8string normal = path.u8string();
-    return WideFromUtf8(std::string(normal.begin(), normal.end()));
+    return WidePathOf(path);
 }
 
 bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wstring>* normalized,
@@ -85,15 +92,67 @@ bool CheckOutputFolderName(const std::wstring& outputFolder, std::ostream& error
     return true;
 }
 
+namespace {
+
+// The path of `folder` below the folder of identity `top` with "/" between components,
+// when `folder` is that folder or lies below it on the path's text or on its links'
+// targets; false when it does not.
+bool FindBelow(const std::wstring& folder, const CFileIdentity& top, std::wstring* below) {
+    std::vector<std::filesystem::path> spellings = {FsPathOf(folder)};
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(spellings[0], error);
+    if (!error && resolved != spellings[0]) {
+        spellings.push_back(resolved);
+    }
+    for (const std::filesystem::path& spelling : spellings) {
+        std::vector<std::wstring> names;
+        for (std::filesystem::path at = spelling;; at = at.parent_path()) {
+            CFileIdentity identity;
+            if (GetFileIdentity(WidePathOf(at), &identity) && identity == top) {
+                below->clear();
+                for (auto name = names.rbegin(); name != names.rend(); ++name) {
+                    *below += (below->empty() ? L"" : L"/") + *name;
+                }
+                return true;
+            }
+            if (!at.has_relative_path() || at.parent_path() == at) {
+                break;
+            }
+            names.push_back(WidePathOf(at.filename()));
+        }
+    }
+    return false;
+}
+
+// Whether `excludes` leaves out a folder on the way down `below`, a path below an added
+// folder with "/" between components.
+bool ExcludesOnTheWay(const CExcludePatterns& excludes, const std::wstring& below) {
+    for (std::size_t end = below.find(L'/');; end = below.find(L'/', end + 1)) {
+        const std::wstring way = below.substr(0, end);
+        if (!way.empty() && excludes.IsExcluded(way, true)) {
+            return true;
+        }
+        if (end == std::wstring::npos) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
 void WarnIfOutputInsideTree(const std::vector<std::wstring>& folders,
-                            const std::wstring& outputFolder, std::ostream& errors) {
+                            const std::wstring& outputFolder, const CExcludePatterns& excludes,
+                            std::ostream& errors) {
     for (const std::wstring& folder : folders) {
-        std::wstring_view rest;
-        if (IsSamePath(outputFolder, folder) || IsPathBelow(outputFolder, folder, &rest)) {
+        CFileIdentity top;
+        std::wstring below;
+        if (GetFileIdentity(folder, &top) && FindBelow(outputFolder, top, &below) &&
+            !ExcludesOnTheWay(excludes, below)) {
             errors << kMessagePrefix << "warning: the output folder " << MessageText(outputFolder)
                    << " lies in the added folder " << MessageText(folder)
-                   << ": the manifests there are catalogued as files of the tree by every "
-                      "later run; give an output folder outside it (-o) to leave them out\n";
+                   << ": the files that a save writes there are left out of the catalogue, "
+                      "but every other file there is catalogued as a file of the tree; give an "
+                      "output folder outside it (-o), or leave it out with --exclude\n";
             return;
         }
     }
@@ -101,7 +160,7 @@ void WarnIfOutputInsideTree(const std::vector<std::wstring>& folders,
 
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress, const CExcludePatterns* excludes,
-                        CacheRun* cache) {
+                        CacheRun* cache, const COwnFiles* own) {
     ScanProblems problems;
     CScanExclusion exclusion;
     if (excludes && !excludes->Empty()) {
@@ -135,6 +194,9 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     CWalkAhead walk([&](const CWalkAhead::OnFile& onFile) {
         const auto withLength = [&](std::wstring path,
                                     const std::shared_ptr<const CPendingRoot>& root) {
+            if (own && own->Holds(path)) {
+                return;
+            }
             const std::uint64_t length = lengths ? GetFileLengthOrZero(path) : 0;
             onFile(std::move(path), root, length);
         };

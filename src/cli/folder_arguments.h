@@ -12,6 +12,7 @@
 #include "catalog/file_catalog.h"
 #include "catalog/folder_scan.h"
 #include "cli/cache_arguments.h"
+#include "cli/own_files.h"
 
 // The full path of `folder` with "." and ".." resolved by name and no separator at its end
 // (but for a root), as the folder picker hands it out: its last component is the root name.
@@ -27,10 +28,13 @@ bool CheckFolders(const std::vector<std::wstring>& folders, std::vector<std::wst
 // no folder.
 bool CheckOutputFolderName(const std::wstring& outputFolder, std::ostream& errors);
 
-// Prints a warning on `errors` when the normalized `outputFolder` is one of the normalized
-// `folders` or lies below one: the next run catalogues the manifests as files of the tree.
+// Prints a warning on `errors` when the walk of one of the normalized `folders` comes to
+// the normalized `outputFolder`: it is that folder or lies below it, known by identity, so
+// that a link to either or a bind mount is seen through, and `excludes` leaves none of the
+// folders on the way to it out.
 void WarnIfOutputInsideTree(const std::vector<std::wstring>& folders,
-                            const std::wstring& outputFolder, std::ostream& errors);
+                            const std::wstring& outputFolder, const CExcludePatterns& excludes,
+                            std::ostream& errors);
 
 // What adding folders left out of the catalogue.
 struct ScanProblems {
@@ -51,11 +55,12 @@ struct ScanProblems {
 // given, shows the progress line there (see progress_meter.h) and ends it. When `excludes`
 // is given, the items below each folder that it excludes are left out. With `cache`, its
 // file is read (see LoadCache) while the walk begins, files are taken from it when it
-// recalls them unchanged and remembered in it, and its counts are set. Returns what was
-// left out.
+// recalls them unchanged and remembered in it, and its counts are set. The files that
+// `own` holds are left out, wherever the walk meets them. Returns what was left out.
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress,
-                        const CExcludePatterns* excludes = nullptr, CacheRun* cache = nullptr);
+                        const CExcludePatterns* excludes = nullptr, CacheRun* cache = nullptr,
+                        const COwnFiles* own = nullptr);
 
 // Keeps `catalog` until the process ends, never freed: the process is about to end, and
 // freeing a catalogue of many files entry by entry would only hold up its end. Call it only

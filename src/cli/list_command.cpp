@@ -18,11 +18,15 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
     if (!NewCacheRun(options.cacheFile, nullptr, std::nullopt, errors, &cache)) {
         return kExitFailure;
     }
+    COwnFiles own;
+    if (cache) {
+        own.AddFile(NormalizeFolder(cache->file));
+    }
     auto owned = std::make_unique<CFileCatalog>();
     CFileCatalog& catalog = *owned;
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
-                   cache ? &*cache : nullptr);
+                   cache ? &*cache : nullptr, &own);
     if (options.excludes.Given()) {
         errors << kMessagePrefix
                << "excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)

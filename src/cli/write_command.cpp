@@ -281,11 +281,16 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
             return kExitFailure;
         }
     }
-    WarnIfOutputInsideTree(folders, outputFolder, errors);
+    WarnIfOutputInsideTree(folders, outputFolder, excludes, errors);
+    COwnFiles own;
+    own.AddOutputFolder(outputFolder);
+    if (cache) {
+        own.AddFile(NormalizeFolder(cache->file));
+    }
 
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
-                   cache ? &*cache : nullptr);
+                   cache ? &*cache : nullptr, &own);
     if (options.excludes.Given() && !options.quiet) {
         output << "Excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
                << "\n";

@@ -74,9 +74,12 @@ class WriteCommandTest : public testing::Test {
     }
 
     // Every element of the written manifests as LocalPath plus FileName, sorted.
-    std::vector<std::string> ManifestFiles() const {
+    std::vector<std::string> ManifestFiles() const { return ManifestFilesIn(m_tree.Path(L"out")); }
+
+    // Every element of the manifests in `folder` as LocalPath plus FileName, sorted.
+    static std::vector<std::string> ManifestFilesIn(const std::wstring& folder) {
         std::vector<std::string> files;
-        for (const auto& item : std::filesystem::directory_iterator(FsPath(m_tree.Path(L"out")))) {
+        for (const auto& item : std::filesystem::directory_iterator(FsPath(folder))) {
             if (item.path().extension() != ".json") {
                 continue;
             }
@@ -652,34 +655,101 @@ TEST_F(WriteCommandTest, UrlTheEncodingCannotCarryIsWarnedAboutOnce) {
                                 "were written as \"?\""}));
 }
 
-TEST_F(WriteCommandTest, OutputFolderInsideAnAddedFolderIsWarnedAboutAndCatalogued) {
+// The warning for an output folder inside an added folder.
+std::string InsideWarning(const std::wstring& output, const std::wstring& folder) {
+    return "tarnvel: warning: the output folder " + Utf8FromWide(output) +
+           " lies in the added folder " + Utf8FromWide(folder) +
+           ": the files that a save writes there are left out of the catalogue, but every "
+           "other file there is catalogued as a file of the tree; give an output folder "
+           "outside it (-o), or leave it out with --exclude\n";
+}
+
+// The output folder is found inside an added folder by identity: through a link to it, a
+// link to the added folder or a bind mount too; and not when an exclude leaves it out.
+TEST_F(WriteCommandTest, OutputFolderInsideAnAddedFolderIsWarnedAboutByIdentity) {
+    const std::wstring upd = m_tree.Path(L"upd");
     const std::wstring inside = m_tree.Path(L"upd/app/out");
-    const struct {
+    struct Case {
+        std::string name;
         std::wstring output;
+        std::wstring folder;
+        std::vector<std::wstring> excludes;
         bool warned;
-    } kCases[] = {
-        {inside, true},
-        {m_tree.Path(L"upd"), true},
-        {m_tree.Path(L"upd2"), false},
-        {m_tree.Path(L"out"), false},
     };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(Utf8FromWide(c.output));
-        m_options.outputFolder = c.output;
-        ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
-        const std::string warning = "tarnvel: warning: the output folder " +
-                                    Utf8FromWide(c.output) + " lies in the added folder " +
-                                    Utf8FromWide(m_tree.Path(L"upd")) +
-                                    ": the manifests there are catalogued as files of the tree "
-                                    "by every later run; give an output folder outside it (-o) "
-                                    "to leave them out\n";
-        EXPECT_EQ(m_errors.str(), c.warned ? warning : "");
+    std::vector<Case> cases = {
+        {"inside", inside, upd, {}, true},
+        {"the added folder", upd, upd, {}, true},
+        {"beside it", m_tree.Path(L"upd2"), upd, {}, false},
+        {"outside", m_tree.Path(L"out"), upd, {}, false},
+        {"excluded", inside, upd, {L"out/"}, false},
+        {"below an excluded folder", inside, upd, {L"/app"}, false},
+        {"excluded elsewhere", inside, upd, {L"games/"}, true},
+    };
+    std::filesystem::create_directories(FsPath(inside));
+    if (testing_support::MakeDirectoryLink(inside, m_tree.Path(L"to-out")) &&
+        testing_support::MakeDirectoryLink(upd, m_tree.Path(L"to-upd"))) {
+        cases.push_back({"a link to it", m_tree.Path(L"to-out"), upd, {}, true});
+        cases.push_back({"a link to the added folder", inside, m_tree.Path(L"to-upd"), {}, true});
     }
-    // What is catalogued does not change: the next run lists the manifests written inside.
-    m_options.outputFolder = inside;
+    const testing_support::ScopedBindMount mount(upd, m_tree.MakeDir(L"mounted"));
+    if (mount.Mounted()) {
+        cases.push_back({"a bind mount", m_tree.Path(L"mounted/app/out"), upd, {}, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_options.outputFolder = c.output;
+        m_options.folders = {c.folder};
+        m_options.excludes.patterns = c.excludes;
+        const int code = Run();
+        EXPECT_TRUE(code == kExitSuccess) << m_errors.str();
+        EXPECT_EQ(m_errors.str(), c.warned ? InsideWarning(c.output, c.folder) : "");
+    }
+}
+
+// What a run writes is never catalogued by the next: the manifests, the version file, the
+// lock and the cache, inside the tree or reached from it by a link or a bind mount.
+TEST_F(WriteCommandTest, OwnFilesInsideTheTreeAreLeftOutOfTheManifests) {
+    struct Case {
+        std::string name;
+        std::wstring output;
+        std::wstring cache;
+    };
+    std::vector<Case> cases = {
+        {"inside", m_tree.Path(L"upd/app/out"), m_tree.Path(L"upd/tarnvel.cache")},
+        {"the added folder", m_tree.Path(L"upd"), m_tree.Path(L"upd/app/tarnvel.cache")},
+    };
+    const std::wstring elsewhere = m_tree.MakeDir(L"elsewhere");
+    if (testing_support::MakeDirectoryLink(elsewhere, m_tree.Path(L"upd/link"))) {
+        cases.push_back({"through a link", elsewhere + kPathSeparator + L"out",
+                         elsewhere + kPathSeparator + L"tarnvel.cache"});
+    }
+    const std::wstring bound = m_tree.MakeDir(L"bound");
+    const testing_support::ScopedBindMount mount(bound, m_tree.MakeDir(L"upd/mnt"));
+    if (mount.Mounted()) {
+        cases.push_back({"through a bind mount", bound + L"/out", bound + L"/tarnvel.cache"});
+    }
+    m_options.outputFolder = m_tree.Path(L"clean");
     ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
-    const std::string general = ReadFileBytes(inside + kPathSeparator + L"0.json");
-    EXPECT_NE(general.find("\"LocalPath\":\"app/out/\""), std::string::npos) << general;
+    const std::vector<std::string> clean = ManifestFilesIn(m_tree.Path(L"clean"));
+    std::filesystem::remove_all(FsPath(m_tree.Path(L"clean")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_options.outputFolder = c.output;
+        m_options.cacheFile = c.cache;
+        // The second run finds the first one's files, the third the second one's.
+        for (int run = 0; run < 3; ++run) {
+            ASSERT_NE(Run(), kExitFailure) << m_errors.str();
+            EXPECT_EQ(ManifestFilesIn(c.output), clean) << run;
+        }
+        for (const auto& item : std::filesystem::directory_iterator(FsPath(c.output))) {
+            const std::string name = item.path().filename().string();
+            if (name == "LuaGameVersion.ini" || name == ".tarnvel-lock" ||
+                item.path().extension() == ".json") {
+                std::filesystem::remove(item.path());
+            }
+        }
+        std::filesystem::remove(FsPath(c.cache));
+    }
 }
 
 TEST_F(WriteCommandTest, WhatTheScanLeftOutIsNamedWithItsReason) {

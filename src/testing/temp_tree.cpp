@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/mount.h>
 #endif
 
 namespace testing_support {
@@ -94,6 +96,24 @@ bool MakeDirectoryLink(const std::wstring& target, const std::wstring& link) {
     std::error_code error;
     std::filesystem::create_directory_symlink(FsPath(target), FsPath(link), error);
     return !error;
+#endif
+}
+
+ScopedBindMount::ScopedBindMount(const std::wstring& source, const std::wstring& target)
+    : m_strTarget(target) {
+#ifndef _WIN32
+    m_bMounted =
+        ::mount(FsPath(source).c_str(), FsPath(target).c_str(), nullptr, MS_BIND, nullptr) == 0;
+#else
+    (void)source;
+#endif
+}
+
+ScopedBindMount::~ScopedBindMount() {
+#ifndef _WIN32
+    if (m_bMounted) {
+        ::umount2(FsPath(m_strTarget).c_str(), MNT_DETACH);
+    }
 #endif
 }
 

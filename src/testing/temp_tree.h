@@ -38,6 +38,23 @@ class TempTree {
 // Makes a link to the directory `target` at `link`; false where the system refuses.
 bool MakeDirectoryLink(const std::wstring& target, const std::wstring& link);
 
+// Mounts the folder `source` on the folder `target` (a bind mount: one folder under two
+// paths, with one identity) until it is destroyed. Mounted() is false where the system
+// refuses (not root, no right to mount, or Windows, which has none).
+class ScopedBindMount {
+  public:
+    ScopedBindMount(const std::wstring& source, const std::wstring& target);
+    ~ScopedBindMount();
+    ScopedBindMount(const ScopedBindMount&) = delete;
+    ScopedBindMount& operator=(const ScopedBindMount&) = delete;
+
+    bool Mounted() const { return m_bMounted; }
+
+  private:
+    std::wstring m_strTarget;
+    bool m_bMounted = false;
+};
+
 // Reads a whole file; fails the test when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
 
