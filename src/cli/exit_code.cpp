@@ -28,9 +28,10 @@ std::vector<ExitCodeMeaning> WriteExitCodes() {
              "back into the walk, items that are not regular files)"},
         {"2",
          "trouble, nothing was written: a wrong command line, a missing folder, a settings "
-         "file that is missing, not a file or larger than " +
+         "file that is missing, not a file, larger than " +
              std::to_string(kMaxSettingsBytes >> 20) +
-             " MiB, an unknown encoding or one that does not write ASCII as itself, a "
+             " MiB or whose COMMONURL holds a control character, an unknown encoding or one that "
+             "does not write ASCII as itself, a "
              "--cache path that is not a cache, an output folder that cannot be created, a "
              "failed save (the last line says "
              "what the output folder holds), another writer of the output folder that did "

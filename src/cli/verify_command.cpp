@@ -100,13 +100,17 @@ class CVerifier {
         while (!base.empty() && base.back() == '/') {
             base.pop_back();
         }
+        // The base URL as messages show it: without a password.
+        const std::string shownBase = HideUrlCredentials(base);
         CServedRelease release;
         std::string error;
         if (!ReadServedRelease(m_client, m_options.baseUrl, m_encoding, &release, &error)) {
-            m_errors << kMessagePrefix << "cannot verify " << base << ": " << release.strIndexUrl
-                     << (IsServedBody(release.indexResult)
-                             ? " is not a version file: " + error
-                             : ": " + DescribeDocumentFailure(release.indexResult))
+            m_errors << kMessagePrefix << "cannot verify " << shownBase << ": "
+                     << HideUrlCredentials(
+                            release.strIndexUrl +
+                            (IsServedBody(release.indexResult)
+                                 ? " is not a version file: " + error
+                                 : ": " + DescribeDocumentFailure(release.indexResult)))
                      << "\n";
             return kExitFailure;
         }
@@ -124,11 +128,11 @@ class CVerifier {
         }
         for (const CElementCheck& check : elements) {
             if (!check.strWarning.empty()) {
-                m_errors << kMessagePrefix << "warning: " << check.strUrl << ": "
-                         << check.strWarning << "\n";
+                m_errors << kMessagePrefix << "warning: "
+                         << HideUrlCredentials(check.strUrl + ": " + check.strWarning) << "\n";
             }
             if (!check.strDifference.empty()) {
-                m_output << check.strUrl << ": " << check.strDifference << "\n";
+                m_output << HideUrlCredentials(check.strUrl + ": " + check.strDifference) << "\n";
                 ++differences;
             }
         }
@@ -139,13 +143,13 @@ class CVerifier {
         const std::string how = m_options.quick ? " (lengths only: --quick)" : "";
         if (differences == 0) {
             if (!m_options.quiet) {
-                m_output << "No differences: " << base << " serves the " << what << " as listed"
-                         << how << "\n";
+                m_output << "No differences: " << shownBase << " serves the " << what
+                         << " as listed" << how << "\n";
             }
             return kExitSuccess;
         }
         m_output << differences << (differences == 1 ? " difference" : " differences")
-                 << " between what " << base << " serves and its manifests, " << what << how
+                 << " between what " << shownBase << " serves and its manifests, " << what << how
                  << "\n";
         return kExitProblems;
     }
@@ -168,7 +172,8 @@ class CVerifier {
         return DescribeFailure(result);
     }
 
-    void Differ(std::string text) { m_differences.push_back(std::move(text)); }
+    // Notes a difference, `text` naming the URL with its password, if any, hidden.
+    void Differ(const std::string& text) { m_differences.push_back(HideUrlCredentials(text)); }
 
     // With a compare folder: notes whether `bytes`, served as `fileName`, equal the file
     // of that name there.
@@ -221,7 +226,7 @@ class CVerifier {
             CElementCheck check;
             check.strUrl = EncodeClientUrl(element.strURL);
             if (HasCharacterThatUrlsReadOtherwise(element.strLocalPath + element.strFileName)) {
-                m_errors << kMessagePrefix << "warning: " << check.strUrl
+                m_errors << kMessagePrefix << "warning: " << HideUrlCredentials(check.strUrl)
                          << ": clients cannot fetch this file as named: in a URL \"#\" begins a "
                             "fragment, \"?\" a query and \"%\" an escape; rename it\n";
             }
@@ -369,9 +374,8 @@ int RunVerify(const VerifyOptions& options, std::ostream& output, std::ostream& 
         return kExitFailure;
     }
     if (!IsHttpUrl(options.baseUrl)) {
-        errors << kMessagePrefix
-               << "not an http or https URL: " << MessageText(WideFromUtf8(options.baseUrl))
-               << "\n";
+        errors << kMessagePrefix << "not an http or https URL: "
+               << MessageText(WideFromUtf8(HideUrlCredentials(options.baseUrl))) << "\n";
         return kExitFailure;
     }
     if (options.compareFolder && !IsFolder(*options.compareFolder)) {

@@ -274,4 +274,42 @@ TEST(VerifyCommandTest, WrongCommandLinesDoNotRun) {
     }
 }
 
+// `url`, an "http://" URL, with the user information `credentials` ("user:pass").
+std::string WithCredentials(const std::string& url, const std::string& credentials) {
+    return "http://" + credentials + "@" + url.substr(std::string("http://").size());
+}
+
+// A password in the base URL or in the manifests' URLs is never printed: the messages show
+// "user:***@" where it stood.
+TEST(VerifyCommandTest, PasswordsInUrlsAreNeverPrinted) {
+    NginxServer server;
+    ASSERT_TRUE(server.Running());
+    ServedTree tree(server.Root());
+    const std::string url = server.Url() + "/" + tree.Name();
+    tree.WriteManifests(WithCredentials(url, "ops:s3cret"));
+    tree.WriteFile("upd/readme.txt", "ab");
+    const VerifyRun run = RunVerifyCommand(WithCredentials(url, "ops:s3cret"));
+    EXPECT_EQ(run.code, kExitProblems) << run.output << run.errors;
+    EXPECT_EQ(run.Differences(),
+              std::vector<std::string>{WithCredentials(url, "ops:***") +
+                                       "/upd/readme.txt: its length is 2 bytes, but its Length "
+                                       "is 3"});
+    EXPECT_EQ(run.OutputLines().back(), "1 difference between what " +
+                                            WithCredentials(url, "ops:***") +
+                                            " serves and its manifests, 4 files of 3 manifests");
+    const std::string down = WithCredentials(server.ClosedUrl(), "ops:s3cret");
+    const VerifyRun failed = RunVerifyCommand(down);
+    EXPECT_EQ(failed.code, kExitFailure);
+    const std::string shown = WithCredentials(server.ClosedUrl(), "ops:***");
+    EXPECT_EQ(failed.errors.rfind("tarnvel: cannot verify " + shown + ": " + shown +
+                                      "/LuaGameVersion.ini: cannot be reached",
+                                  0),
+              0u)
+        << failed.errors;
+    for (const VerifyRun* each : {&run, &failed}) {
+        EXPECT_EQ((each->output + each->errors).find("s3cret"), std::string::npos)
+            << each->output << each->errors;
+    }
+}
+
 }  // namespace

@@ -59,6 +59,12 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
                   "URL with -u\n";
         return false;
     }
+    if (const std::wstring unusable = FindUnusableUpdateUrl(path); !unusable.empty()) {
+        errors << kMessagePrefix << "the settings file " << Text(path)
+               << " cannot be used: " << Text(unusable)
+               << "; correct it in the window, or give the URL with -u\n";
+        return false;
+    }
     *url = ReadUpdateUrl(path);
     return true;
 }

@@ -321,6 +321,8 @@ TEST_F(WriteCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
     std::string large = "[COMMON]\r\nCOMMONURL=http://real/\r\n";
     large.resize(17'000'000, ';');
     const std::wstring largeSettings = m_tree.WriteFile(L"large.ini", large);
+    const std::wstring nulSettings =
+        m_tree.WriteFile(L"nul.ini", std::string("[COMMON]\r\nCOMMONURL=http://a\0evil/c\r\n", 37));
     const struct {
         const char* name;
         WriteOptions change;
@@ -349,6 +351,11 @@ TEST_F(WriteCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
          "the settings file " + Utf8FromWide(settingsFolder) +
              " is a folder: give the path of "
              "the settings file itself"},
+        {"settings file with a NUL in its URL",
+         {{}, {}, {}, nulSettings, {}},
+         kExitFailure,
+         "the settings file " + Utf8FromWide(nulSettings) +
+             " cannot be used: its COMMONURL holds a NUL byte"},
         {"settings file over the limit",
          {{}, {}, {}, largeSettings, {}},
          kExitFailure,

@@ -48,3 +48,29 @@ bool HasCharacterThatUrlsReadOtherwise(std::string_view name) {
 bool IsHttpUrl(std::string_view url) {
     return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://");
 }
+
+std::string HideUrlCredentials(std::string_view text) {
+    std::string shown;
+    for (std::size_t at = 0;;) {
+        const std::size_t scheme = text.find("://", at);
+        if (scheme == std::string_view::npos) {
+            shown += text.substr(at);
+            return shown;
+        }
+        const std::size_t start = scheme + 3;
+        const std::size_t end = std::min(text.find_first_of("/?# \t\r\n", start), text.size());
+        const std::string_view authority = text.substr(start, end - start);
+        shown += text.substr(at, start - at);
+        const std::size_t userEnd = authority.rfind('@');
+        if (userEnd == std::string_view::npos) {
+            shown += authority;
+        } else {
+            const std::size_t colon = authority.substr(0, userEnd).find(':');
+            shown += colon == std::string_view::npos
+                         ? std::string("***")
+                         : std::string(authority.substr(0, colon)) + ":***";
+            shown += authority.substr(userEnd);
+        }
+        at = end;
+    }
+}

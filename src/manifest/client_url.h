@@ -16,3 +16,8 @@ bool HasCharacterThatUrlsReadOtherwise(std::string_view name);
 
 // Whether `url` begins with "http://" or "https://", letters in any case.
 bool IsHttpUrl(std::string_view url);
+
+// `text` with the password of every URL in it hidden, for messages: "user:pass@" in a URL's
+// authority (what follows "://" up to the first "/", "?", "#" or blank) becomes
+// "user:***@", and user information without a password, which may be a token, "***@".
+std::string HideUrlCredentials(std::string_view text);

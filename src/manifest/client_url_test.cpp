@@ -43,4 +43,23 @@ TEST(ClientUrlTest, OnlyHttpAndHttpsUrlsAreFetched) {
     }
 }
 
+TEST(ClientUrlTest, PasswordsAreHiddenInTexts) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"http://h/a", "http://h/a"},
+        {"http://u:p@h/a", "http://u:***@h/a"},
+        {"https://u:p:q@h:80", "https://u:***@h:80"},
+        {"http://token@h/a@b", "http://***@h/a@b"},
+        {"http://u:p@x@h?q=1", "http://u:***@h?q=1"},
+        {"see http://u:p@h/x and ftp://v:w@g/", "see http://u:***@h/x and ftp://v:***@g/"},
+        {"no URL: a:b@c", "no URL: a:b@c"},
+        {"http://u:p@h", "http://u:***@h"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HideUrlCredentials(c.text), c.shown) << c.text;
+    }
+}
+
 }  // namespace

@@ -48,4 +48,35 @@ TEST(UpdateUrlSettingTest, WrittenUrlIsReadBackAndOtherLinesStay) {
     EXPECT_NE(bytes.find("[COMMON]"), std::string::npos) << bytes;
 }
 
+// A control character in the value of the COMMONURL that counts makes the file unusable:
+// both builds' profile functions would cut the URL at a NUL. Elsewhere it does no harm.
+TEST(UpdateUrlSettingTest, AControlCharacterInTheCommonUrlThatCountsIsFound) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string content;
+        bool unusable;
+    };
+    const Case cases[] = {
+        {"[COMMON]\r\nCOMMONURL=http://a/c\r\n", false},
+        {"[COMMON]\r\nCOMMONURL=http://a\0evil/c\r\n"s, true},
+        {"[COMMON]\r\nCOMMONURL=http://a\0"s, true},
+        {"[common]\ncommonurl = http://a\x01b\n", true},
+        {"[COMMON]\r\nCOMMONURL=http://a\x7F\r\n", true},
+        {"[COMMON]\r\nCOMMONURL=\thttp://a/\t\r\n", false},
+        {"[COMMON]\r\nCOMMONURL=http://a/\r\nCOMMONURL=http://\0\r\n"s, false},
+        {"[OTHER]\r\nCOMMONURL=http://a\0b\r\n"s, false},
+        {"[COMMON]\r\nNOTE=a\0b\r\nCOMMONURL=http://a/\r\n"s, false},
+        {"[COMMON]\r\nCOMMONURL=http://a/\r\n[COMMON]\r\nCOMMONURL=\0\r\n"s, false},
+        {"\xFF\xFE[\0C\0O\0M\0M\0O\0N\0]\0\n\0C\0O\0M\0M\0O\0N\0U\0R\0L\0=\0h\0\0\0"s, true},
+        {"\xFF\xFE[\0C\0O\0M\0M\0O\0N\0]\0\n\0C\0O\0M\0M\0O\0N\0U\0R\0L\0=\0h\0"s, false},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        const std::wstring path = tree.WriteFile(L"Tarnvel.exe.ini", c.content);
+        EXPECT_EQ(!FindUnusableUpdateUrl(path).empty(), c.unusable) << c.content;
+    }
+    TempTree tree;
+    EXPECT_EQ(FindUnusableUpdateUrl(tree.Path(L"none.ini")), L"");
+}
+
 }  // namespace
