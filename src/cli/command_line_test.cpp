@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -377,10 +379,11 @@ TEST(CommandLineTest, FilesTheUserMayNotReadAreLeftOutAndNamed) {
         const std::string errors = seen->substr(second + 1);
         EXPECT_EQ(seen->substr(0, first), std::to_string(kExitProblems)) << errors;
         std::istringstream lines(errors);
-        std::vector<std::string> expected = {"tarnvel: skipped " + Utf8FromWide(secret) +
-                                                 ": it cannot be measured: Access is denied.",
-                                             "tarnvel: skipped " + Utf8FromWide(only) +
-                                                 ": it cannot be measured: Access is denied."};
+        std::vector<std::string> expected = {
+            "tarnvel: skipped " + Utf8FromWide(secret) +
+                ": it cannot be measured: " + std::strerror(EACCES),
+            "tarnvel: skipped " + Utf8FromWide(only) +
+                ": it cannot be measured: " + std::strerror(EACCES)};
         std::vector<std::string> reported;
         for (std::string line; std::getline(lines, line);) {
             reported.push_back(line);

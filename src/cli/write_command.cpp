@@ -12,6 +12,7 @@
 #include "framework/interruption.h"
 #include "framework/path.h"
 #include "framework/system_error.h"
+#include "manifest/save_names.h"
 #include "manifest/save_options.h"
 #include "manifest/save_plan.h"
 #include "manifest/save_report.h"
@@ -67,6 +68,20 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
     }
     *url = ReadUpdateUrl(path);
     return true;
+}
+
+// The failure of a save that `error` ended: the target that it was writing when a staged
+// file failed, since the staged file is removed with the save; else the file named.
+CSaveReport::Failure SaveFailureOf(const CFileException& error) {
+    CSaveReport::Failure failure;
+    failure.strFileName = GetLastComponent(error.m_strFileName);
+    const CPublishLeftover staged = ClassifyPublishLeftover(failure.strFileName);
+    if (staged.m_kind == CPublishLeftover::staged) {
+        failure.strFileName = staged.m_strTarget;
+    }
+    failure.reason = CSaveReport::cannotWrite;
+    failure.dwOsError = error.m_lOsError;
+    return failure;
 }
 
 // What the folder holds after a save that put nothing in place, in words.
@@ -332,7 +347,13 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     // Until the save ends, an interruption lets it stop cleanly, or finish its renames.
     CInterruptionDeferral deferral;
     saveOptions.isInterrupted = [&] { return deferral.IsPending(); };
-    catalog.SaveManifests(outputFolder, &report, saveOptions);
+    try {
+        catalog.SaveManifests(outputFolder, &report, saveOptions);
+    } catch (const CFileException& error) {
+        // No manifest was replaced: the save's own files are gone with it.
+        report.m_failures.push_back(SaveFailureOf(error));
+        report.m_bSaved = false;
+    }
     // Read once: a signal that comes while the report is printed ends the process as well,
     // and the report tells of the one that came during the save.
     const std::wstring interruption = deferral.PendingName();

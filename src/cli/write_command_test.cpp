@@ -698,8 +698,8 @@ TEST_F(WriteCommandTest, OutputFolderInsideAnAddedFolderIsWarnedAboutByIdentity)
         cases.push_back({"a link to it", m_tree.Path(L"to-out"), upd, {}, true});
         cases.push_back({"a link to the added folder", inside, m_tree.Path(L"to-upd"), {}, true});
     }
-    const testing_support::ScopedBindMount mount(upd, m_tree.MakeDir(L"mounted"));
-    if (mount.Mounted()) {
+    const auto mount = testing_support::ScopedMount::Bind(upd, m_tree.MakeDir(L"mounted"));
+    if (mount->Mounted()) {
         cases.push_back({"a bind mount", m_tree.Path(L"mounted/app/out"), upd, {}, true});
     }
     for (const Case& c : cases) {
@@ -731,8 +731,8 @@ TEST_F(WriteCommandTest, OwnFilesInsideTheTreeAreLeftOutOfTheManifests) {
                          elsewhere + kPathSeparator + L"tarnvel.cache"});
     }
     const std::wstring bound = m_tree.MakeDir(L"bound");
-    const testing_support::ScopedBindMount mount(bound, m_tree.MakeDir(L"upd/mnt"));
-    if (mount.Mounted()) {
+    const auto mount = testing_support::ScopedMount::Bind(bound, m_tree.MakeDir(L"upd/mnt"));
+    if (mount->Mounted()) {
         cases.push_back({"through a bind mount", bound + L"/out", bound + L"/tarnvel.cache"});
     }
     m_options.outputFolder = m_tree.Path(L"clean");
@@ -958,6 +958,56 @@ TEST_F(WriteCommandTest, WriteAfterAKilledSaveRepairsTheFolderAndWarns) {
     EXPECT_FALSE(std::filesystem::exists(FsPath(m_tree.Path(L"out/.tarnvel-journal"))));
     EXPECT_FALSE(
         std::filesystem::exists(FsPath(m_tree.Path(L"out/0.json.tarnvel-00000bad00000bad.new"))));
+}
+
+// A save that the disk cannot hold names the manifest it could not write and the output
+// folder, and ends with what the folder holds: its previous manifests, untouched. The disk
+// is filled by a fault in both builds, and by a small file system where the test may mount
+// one.
+TEST_F(WriteCommandTest, ADiskFullSaveNamesTheTargetAndEndsWithTheFolderState) {
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    const std::wstring out = m_tree.Path(L"out");
+    const std::string before = Written(L"0.json") + Written(L"LuaGameVersion.ini");
+    m_tree.WriteFile(L"upd/more.txt", "more");
+    {
+        testing_support::ScopedFaultHook hook(
+            [](FileOperation operation, const std::wstring& path) -> DWORD {
+                return operation == FileOperation::Write &&
+                               GetLastComponent(path).starts_with(L"0.json.")
+                           ? DWORD{ERROR_DISK_FULL}
+                           : DWORD{0};
+            });
+        EXPECT_EQ(Run(), kExitFailure);
+    }
+    EXPECT_EQ(ErrorLines(),
+              (std::vector<std::string>{
+                  "tarnvel: " + Utf8FromWide(out) + Utf8FromWide(std::wstring(1, kPathSeparator)) +
+                      "0.json: not written: " + SystemText(ERROR_DISK_FULL),
+                  "tarnvel: nothing was saved; " + Utf8FromWide(out) + " is as it was"}));
+    EXPECT_EQ(Written(L"0.json") + Written(L"LuaGameVersion.ini"), before);
+    EXPECT_EQ(m_output.str(), "");
+    // A file system of 32 KiB, which holds the first save and not the second.
+    const std::wstring small = m_tree.MakeDir(L"small");
+    const auto mount = testing_support::ScopedMount::Small(small, 32 << 10);
+    if (!mount->Mounted()) {
+        GTEST_SKIP() << "no small file system can be mounted here";
+    }
+    m_options.outputFolder = small;
+    std::filesystem::remove(FsPath(m_tree.Path(L"upd/more.txt")));
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    const std::string first = ReadFileBytes(small + kPathSeparator + L"0.json");
+    for (int i = 0; i < 400; ++i) {
+        m_tree.WriteFile(L"upd/many/a-file-with-a-long-name-" + std::to_wstring(i) + L".txt", "x");
+    }
+    EXPECT_EQ(Run(), kExitFailure);
+    const std::vector<std::string> lines = ErrorLines();
+    ASSERT_EQ(lines.size(), 2u) << m_errors.str();
+    EXPECT_TRUE(lines[0].starts_with("tarnvel: " + Utf8FromWide(small) + "/")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(".json: not written: " + SystemText(ERROR_DISK_FULL)))
+        << lines[0];
+    EXPECT_EQ(lines[0].find(".tarnvel-"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "tarnvel: nothing was saved; " + Utf8FromWide(small) + " is as it was");
+    EXPECT_EQ(ReadFileBytes(small + kPathSeparator + L"0.json"), first);
 }
 
 }  // namespace

@@ -99,17 +99,31 @@ bool MakeDirectoryLink(const std::wstring& target, const std::wstring& link) {
 #endif
 }
 
-ScopedBindMount::ScopedBindMount(const std::wstring& source, const std::wstring& target)
-    : m_strTarget(target) {
+std::unique_ptr<ScopedMount> ScopedMount::Bind(const std::wstring& source,
+                                               const std::wstring& target) {
+    std::unique_ptr<ScopedMount> mount(new ScopedMount(target));
 #ifndef _WIN32
-    m_bMounted =
+    mount->m_bMounted =
         ::mount(FsPath(source).c_str(), FsPath(target).c_str(), nullptr, MS_BIND, nullptr) == 0;
 #else
     (void)source;
 #endif
+    return mount;
 }
 
-ScopedBindMount::~ScopedBindMount() {
+std::unique_ptr<ScopedMount> ScopedMount::Small(const std::wstring& target, std::size_t bytes) {
+    std::unique_ptr<ScopedMount> mount(new ScopedMount(target));
+#ifndef _WIN32
+    const std::string size = "size=" + std::to_string(bytes);
+    mount->m_bMounted =
+        ::mount("tarnvel-test", FsPath(target).c_str(), "tmpfs", 0, size.c_str()) == 0;
+#else
+    (void)bytes;
+#endif
+    return mount;
+}
+
+ScopedMount::~ScopedMount() {
 #ifndef _WIN32
     if (m_bMounted) {
         ::umount2(FsPath(m_strTarget).c_str(), MNT_DETACH);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,19 +39,26 @@ class TempTree {
 // Makes a link to the directory `target` at `link`; false where the system refuses.
 bool MakeDirectoryLink(const std::wstring& target, const std::wstring& link);
 
-// Mounts the folder `source` on the folder `target` (a bind mount: one folder under two
-// paths, with one identity) until it is destroyed. Mounted() is false where the system
-// refuses (not root, no right to mount, or Windows, which has none).
-class ScopedBindMount {
+// A file system mounted on a folder until the object is destroyed. Mounted() is false where
+// the system refuses (not root, no right to mount, or Windows, which has no mounts).
+class ScopedMount {
   public:
-    ScopedBindMount(const std::wstring& source, const std::wstring& target);
-    ~ScopedBindMount();
-    ScopedBindMount(const ScopedBindMount&) = delete;
-    ScopedBindMount& operator=(const ScopedBindMount&) = delete;
+    // Mounts the folder `source` on the folder `target`: a bind mount, one folder under two
+    // paths with one identity.
+    static std::unique_ptr<ScopedMount> Bind(const std::wstring& source,
+                                             const std::wstring& target);
+    // Mounts a file system in memory of `bytes` bytes on the folder `target`.
+    static std::unique_ptr<ScopedMount> Small(const std::wstring& target, std::size_t bytes);
+
+    ~ScopedMount();
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
 
     bool Mounted() const { return m_bMounted; }
 
   private:
+    explicit ScopedMount(std::wstring target) : m_strTarget(std::move(target)) {}
+
     std::wstring m_strTarget;
     bool m_bMounted = false;
 };

@@ -6,6 +6,35 @@ namespace {
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 
+// An errno value and the Win32 code of the same meaning: each errno has its own, so that a
+// message can say what the system said. The first pair of a code is the errno it stands for.
+struct CErrorPair {
+    int m_nErrno;
+    DWORD m_dwError;
+};
+
+constexpr CErrorPair kErrorPairs[] = {
+    {0, ERROR_SUCCESS},
+    {ENOENT, ERROR_FILE_NOT_FOUND},
+    // What Windows says of a missing folder; ENOTDIR, which it also says of a path through
+    // a file, keeps its own words.
+    {ENOENT, ERROR_PATH_NOT_FOUND},
+    {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {EACCES, ERROR_ACCESS_DENIED},
+    {EBADF, ERROR_INVALID_HANDLE},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EIO, ERROR_GEN_FAILURE},
+    {ENOSPC, ERROR_DISK_FULL},
+    {EEXIST, ERROR_ALREADY_EXISTS},
+    {EEXIST, ERROR_FILE_EXISTS},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+    {EBUSY, ERROR_BUSY},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+    {EOPNOTSUPP, ERROR_NOT_SUPPORTED},
+};
+
 }  // namespace
 
 DWORD GetLastError() {
@@ -17,50 +46,24 @@ void SetLastError(DWORD error) {
 }
 
 DWORD Win32ErrorFromErrno(int error) {
-    switch (error) {
-        case 0:
-            return ERROR_SUCCESS;
-        case ENOENT:
-            return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case ELOOP:
-            return ERROR_CANT_RESOLVE_FILENAME;
-        case EMFILE:
-        case ENFILE:
-            return ERROR_TOO_MANY_OPEN_FILES;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case ENXIO:
-            return ERROR_ACCESS_DENIED;
-        case EBADF:
-            return ERROR_INVALID_HANDLE;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case EIO:
-            return ERROR_GEN_FAILURE;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return ERROR_DISK_FULL;
-        case EEXIST:
-            return ERROR_ALREADY_EXISTS;
-        case ENAMETOOLONG:
-            return ERROR_FILENAME_EXCED_RANGE;
-        case ENOTEMPTY:
-            return ERROR_DIR_NOT_EMPTY;
-        case EBUSY:
-        case ETXTBSY:
-            return ERROR_BUSY;
-        case EINVAL:
-            return ERROR_INVALID_PARAMETER;
-        case EOPNOTSUPP:
-            return ERROR_NOT_SUPPORTED;
-        default:
-            return ERROR_GEN_FAILURE;
+    for (const CErrorPair& pair : kErrorPairs) {
+        if (pair.m_nErrno == error) {
+            return pair.m_dwError;
+        }
     }
+    return kErrnoErrorFlag | static_cast<DWORD>(error);
+}
+
+int ErrnoFromWin32Error(DWORD error) {
+    if ((error & kErrnoErrorFlag) != 0) {
+        return static_cast<int>(error & ~kErrnoErrorFlag);
+    }
+    for (const CErrorPair& pair : kErrorPairs) {
+        if (pair.m_dwError == error) {
+            return pair.m_nErrno;
+        }
+    }
+    return 0;
 }
 
 void SetLastErrorFromErrno() {
