@@ -1,5 +1,6 @@
 #include "catalog/digest_cache.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "catalog/file_entry.h"
@@ -92,11 +93,41 @@ CDigestCache::PathUse CDigestCache::ExaminePath(const std::wstring& path, std::w
     return PathUse::usable;
 }
 
-CDigestCache::CDigestCache() : m_nRecordMoment(GetFileStampNow()) {}
+CDigestCache::CDigestCache() : CDigestCache(GetFileStampNow()) {}
+
+CDigestCache::CDigestCache(std::int64_t moment) : m_nRecordMoment(moment) {}
+
+void CDigestCache::NoteFileSystemTime(std::uint64_t volume, std::int64_t moment) const {
+    for (auto& [known, latest] : m_fileSystemTimes) {
+        if (known == volume) {
+            latest = std::max(latest, moment);
+            return;
+        }
+    }
+    m_fileSystemTimes.emplace_back(volume, moment);
+}
+
+bool CDigestCache::IsSettled(const CFileStamp& stamp, std::int64_t resolution) const {
+    std::lock_guard<std::mutex> lock(m_clockLock);
+    bool settled = false;
+    for (const auto& [volume, latest] : m_fileSystemTimes) {
+        if (volume == stamp.m_identity.m_nVolume) {
+            settled = IsSafelyOlder(stamp, resolution, std::min(latest, m_nRecordMoment));
+        }
+    }
+    NoteFileSystemTime(stamp.m_identity.m_nVolume, stamp.m_nChangeTime);
+    return settled;
+}
 
 CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* reason) {
     m_recalled = CDigestCacheTable();
     m_strLoadedFrom.clear();
+    std::int64_t now = 0;
+    std::uint64_t volume = 0;
+    if (ReadFileSystemNow(path + L"." + NewRunId() + L".tmp", &now, &volume)) {
+        std::lock_guard<std::mutex> lock(m_clockLock);
+        NoteFileSystemTime(volume, now);
+    }
     try {
         CFile file;
         CFileException openError;
@@ -128,6 +159,8 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
         std::int64_t resolution = 0;
         if (ReadFileStamp(path, &m_loadedStamp, &resolution)) {
             m_strLoadedFrom = path;
+            std::lock_guard<std::mutex> lock(m_clockLock);
+            NoteFileSystemTime(m_loadedStamp.m_identity.m_nVolume, m_loadedStamp.m_nChangeTime);
         }
         // A run mostly remembers the files that the last one did.
         m_remembered.Reserve(m_recalled.Size());
@@ -142,8 +175,12 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
 bool CDigestCache::Recall(CFileEntry& entry, std::wstring_view rootFolder, CFileStamp* stamp,
                           bool* stamped, std::size_t* recalled) const {
     std::int64_t resolution = 0;
-    *stamped = ReadFileStamp(entry.m_strFilePath, stamp, &resolution);
-    if (!*stamped || m_recalled.Size() == 0) {
+    if (!ReadFileStamp(entry.m_strFilePath, stamp, &resolution)) {
+        *stamped = false;
+        return false;
+    }
+    *stamped = IsSettled(*stamp, resolution);
+    if (m_recalled.Size() == 0) {
         return false;
     }
     CRememberedFile file;

@@ -2,14 +2,28 @@
 // unchanged, and what this run measured, written at the end for the next run.
 //
 // A remembered file is trusted when the stamp read now equals the stamp read before it was
-// measured, and both of that stamp's times are safely older than the moment the remembering
-// run began (see IsSafelyOlder): a file changed in the same timestamp step as that run may
-// carry the same times with other contents, so it is measured again.
+// measured. A file is remembered only when, as its stamp was read, both of the stamp's times
+// were safely older (see IsSafelyOlder) than the file system's own clock: a file changed
+// within one timestamp step after it was measured may carry the same times with other
+// contents, so it is measured again.
+//
+// The racy rule. The file system's clock is known from readings that it made itself before
+// the file was measured: the change time of a file that the run creates beside the cache
+// (ReadFileSystemNow), the change time of the cache file, and the change times of the
+// files of the volume whose stamps the run has read so far; each for its own volume. No
+// program can set a change time back, and the clock that stamps a later change is the
+// one read, so a file trusted by this rule cannot have changed unseen, whatever the skew
+// between the host and a share. The moment is also never later than the host's clock at
+// the start of the run, so that a time set into the future on Windows gains nothing. A
+// file on a volume of which the run has no reading yet is measured, not remembered.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "catalog/digest_cache_table.h"
 #include "framework/file_stamp.h"
@@ -45,18 +59,23 @@ class CDigestCache {
 
     // An empty cache whose record moment is now: make it before any file is examined.
     CDigestCache();
+    // An empty cache whose record moment is `moment`, as the host's clock gave it, on the
+    // stamps' scale: for tests of a host whose clock is skewed.
+    explicit CDigestCache(std::int64_t moment);
 
-    // Reads the cache file `path`, replacing what the cache recalls. Returns missing when
+    // Reads the cache file `path`, replacing what the cache recalls, and reads the clock of
+    // the file system that holds it (see the racy rule above). Returns missing when
     // there is none, ignored with `reason` when it cannot be read or is not a whole cache of
     // this format and platform; the cache then recalls nothing. Never throws for a file
     // problem.
     Loaded Load(const std::wstring& path, std::wstring* reason);
 
     // Reads the stamp of the file of `entry` into `stamp`, and `stamped` says whether it
-    // could be read. When the file is remembered with that stamp and the stamp is safely
-    // older than the remembering run, fills `entry` as measuring it would (see
-    // CFileEntry::LoadRemembered) without opening the file, stores in `recalled` what
-    // RememberRecalled takes, and returns true. Safe to call from several threads at once.
+    // could be read and may be remembered with it (see the racy rule above). When the file is
+    // remembered with that stamp and the stamp is safely older than the remembering run, fills
+    // `entry` as measuring it would (see CFileEntry::LoadRemembered) without opening the file,
+    // stores in `recalled` what RememberRecalled takes, and returns true. Safe to call from several
+    // threads at once.
     bool Recall(CFileEntry& entry, std::wstring_view rootFolder, CFileStamp* stamp, bool* stamped,
                 std::size_t* recalled) const;
 
@@ -79,7 +98,16 @@ class CDigestCache {
     bool Save(const std::wstring& path, std::wstring* reason);
 
   private:
+    // Notes `moment`, a time that the file system of `volume` gave, as a reading of its clock.
+    void NoteFileSystemTime(std::uint64_t volume, std::int64_t moment) const;
+    // Whether `stamp`, read just now with its `resolution`, is safely older than the clock
+    // of its file system as read so far; then notes its change time as a reading.
+    bool IsSettled(const CFileStamp& stamp, std::int64_t resolution) const;
+
     const std::int64_t m_nRecordMoment;
+    // The latest time read from each volume's clock (see the racy rule above).
+    mutable std::mutex m_clockLock;
+    mutable std::vector<std::pair<std::uint64_t, std::int64_t>> m_fileSystemTimes;
     CDigestCacheTable m_recalled;
     // The file m_recalled was read from, and its stamp then; empty when it could not be read.
     std::wstring m_strLoadedFrom;

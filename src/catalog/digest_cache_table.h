@@ -30,7 +30,9 @@
 #include "framework/file_stamp.h"
 #include "framework/platform_types.h"
 
-inline constexpr std::uint32_t kDigestCacheFormat = 2;
+// 3: entries remembered by the file system's clock (see digest_cache.h); those of 2 were
+// judged by the host's clock alone and are not trusted.
+inline constexpr std::uint32_t kDigestCacheFormat = 3;
 // The first bytes of every cache file.
 inline constexpr std::string_view kDigestCacheMagic = "TNVDCACH";
 

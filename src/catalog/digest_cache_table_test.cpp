@@ -244,6 +244,7 @@ TEST(DigestCacheTableTest, ContentsThatBreakTheFormatAreRefusedWithTheirReason) 
     };
     std::string otherFormat = body;
     otherFormat[8] = 1;
+    const std::string formatReason = "format 1, not " + std::to_string(kDigestCacheFormat);
     std::string otherScale = body;
     otherScale[12] = static_cast<char>(otherScale[12] + 1);
     std::string tooMany = body;
@@ -255,10 +256,10 @@ TEST(DigestCacheTableTest, ContentsThatBreakTheFormatAreRefusedWithTheirReason) 
     outOfOrder[outOfOrder.find("/a/c") + 3] = 'a';
     const std::vector<Case> cases = {
         {"not a cache", sealed("TNVDCACX" + body.substr(8)), "not a digest cache"},
-        {"another format", sealed(otherFormat), "format 1, not 2"},
+        {"another format", sealed(otherFormat), formatReason.c_str()},
         // A file of another format is named for it, whatever its checksum reckoned.
         {"another format, reckoned otherwise", otherFormat + std::string(8, 'c'),
-         "format 1, not 2"},
+         formatReason.c_str()},
         {"another platform", sealed(otherScale), "another platform"},
         {"more entries than bytes", sealed(tooMany), "more entries"},
         {"unknown flags", sealed(badFlags), "unknown flags"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "catalog/file_entry.h"
 #include "framework/file.h"
+#include "framework/file_stamp.h"
 #include "framework/text.h"
 #include "testing/temp_tree.h"
 
@@ -225,6 +227,67 @@ TEST(DigestCacheTest, SaveReplacesOnlyNothingOrACache) {
             ++items;
         }
         EXPECT_EQ(items, std::filesystem::exists(FsPath(path)) ? 1u : 0u);
+    }
+}
+
+// The racy rule reads the file system's clock: a file changed just now is not remembered,
+// however far ahead the host's clock is, and a file settled by the file system's clock is
+// remembered only once the host's clock agrees too. What is not remembered is measured
+// again by the next run, so a rewrite within the file system's timestamp step is seen.
+TEST(DigestCacheTest, OnlyFilesSettledByTheFileSystemsClockAreRemembered) {
+    TempTree tree;
+    const std::int64_t second = kFileStampTicksPerSecond;
+    const std::wstring settled = tree.WriteFile(L"settled.txt", "old");
+    // Older than the racy margin by the file system's clock, whatever the host says.
+    for (;;) {
+        CFileStamp stamp;
+        std::int64_t resolution = 0;
+        std::int64_t now = 0;
+        std::uint64_t volume = 0;
+        ASSERT_TRUE(ReadFileStamp(settled, &stamp, &resolution));
+        ASSERT_TRUE(ReadFileSystemNow(tree.Path(L"probe"), &now, &volume));
+        EXPECT_FALSE(std::filesystem::exists(FsPath(tree.Path(L"probe"))));
+        if (IsSafelyOlder(stamp, resolution, now)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::wstring fresh = tree.WriteFile(L"fresh.txt", "new");
+    struct Case {
+        const char* name;
+        // The host's clock against the real one.
+        std::int64_t skew;
+        // Whether the cache is read from the file system of the files.
+        bool beside;
+        bool settledRemembered;
+    };
+    const std::vector<Case> cases = {
+        {"host 10 s ahead", 10 * second, true, true},
+        {"host in time", 0, true, true},
+        {"host 10 s behind", -10 * second, true, false},
+        {"no reading of the file system's clock", 10 * second, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDigestCache cache(GetFileStampNow() + c.skew);
+        std::wstring reason;
+        const std::wstring path = c.beside ? tree.Path(L"digest.cache") : L"/nonexistent/c";
+        ASSERT_EQ(cache.Load(path, &reason), CDigestCache::Loaded::missing);
+        const auto stamped = [&](const std::wstring& file) {
+            CFileEntry entry(file);
+            CFileStamp stamp;
+            bool result = true;
+            std::size_t recalled = 0;
+            EXPECT_FALSE(cache.Recall(entry, tree.Root(), &stamp, &result, &recalled));
+            return result;
+        };
+        EXPECT_EQ(stamped(settled), c.settledRemembered);
+        EXPECT_FALSE(stamped(fresh));
+        if (!c.beside) {
+            // The fresh file's change time is a reading of the clock, later than the
+            // settled file's by more than the margin.
+            EXPECT_TRUE(stamped(settled));
+        }
     }
 }
 

@@ -523,6 +523,7 @@ TEST_F(CacheTest, AFailureAtAnyOperationOfTheCacheLeavesTheManifestsOfAColdRun) 
     // every run writes a new one.
     const std::wstring gone = Path(L"upd/gone.txt");
     std::ofstream(FsPath(gone), std::ios::binary) << "gone";
+    WaitUntilSettled(gone);
     ASSERT_EQ(Write(L"out", m_cache), kExitSuccess);
     std::filesystem::remove(FsPath(gone));
     const std::string start = ReadFileBytes(m_cache);

@@ -32,5 +32,12 @@ extern const std::int64_t kFileStampTicksPerSecond;
 // regular file.
 bool ReadFileStamp(const std::wstring& path, CFileStamp* stamp, std::int64_t* resolution);
 
+// The present moment of the file system that holds the folder of `path`, by its own clock:
+// creates the new file `path`, reads the change time that the file system gave it, and
+// removes it. Stores that time in `moment` and the volume in `volume` (as CFileIdentity
+// has it). Returns false, with the last error set, when no file can be made there; nothing
+// is left behind. Not a seam for faults: it changes nothing that a failure could harm.
+bool ReadFileSystemNow(const std::wstring& path, std::int64_t* moment, std::uint64_t* volume);
+
 // The present moment on the stamps' scale, from the system clock.
 std::int64_t GetFileStampNow();

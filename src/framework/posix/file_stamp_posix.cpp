@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -65,6 +67,28 @@ bool ReadFileStamp(const std::wstring& path, CFileStamp* stamp, std::int64_t* re
         *resolution = 1;
     }
     return true;
+}
+
+bool ReadFileSystemNow(const std::wstring& path, std::int64_t* moment, std::uint64_t* volume) {
+    const std::string native = Utf8FromWide(path);
+    const int fd =
+        ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    struct stat info;
+    const bool read = ::fstat(fd, &info) == 0;
+    if (!read) {
+        SetLastErrorFromErrno();
+    }
+    ::close(fd);
+    ::unlink(native.c_str());
+    if (read) {
+        *moment = Ticks(info.st_ctim);
+        *volume = static_cast<std::uint64_t>(info.st_dev);
+    }
+    return read;
 }
 
 std::int64_t GetFileStampNow() {

@@ -75,6 +75,27 @@ bool ReadFileStamp(const std::wstring& path, CFileStamp* stamp, std::int64_t* re
     return read;
 }
 
+bool ReadFileSystemNow(const std::wstring& path, std::int64_t* moment, std::uint64_t* volume) {
+    HANDLE file = CreateFileW(ToNativePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    FILE_BASIC_INFO basic;
+    const bool read = GetFileInformationByHandle(file, &information) &&
+                      GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!read) {
+        SetLastError(error);
+        return false;
+    }
+    *moment = basic.ChangeTime.QuadPart;
+    *volume = information.dwVolumeSerialNumber;
+    return true;
+}
+
 std::int64_t GetFileStampNow() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
