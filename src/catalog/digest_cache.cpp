@@ -166,7 +166,7 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
         m_remembered.Reserve(m_recalled.Size());
     } catch (const CFileException& error) {
         m_recalled = CDigestCacheTable();
-        *reason = error.GetErrorMessage();
+        *reason = GetSystemErrorText(error.m_lOsError);
         return Loaded::ignored;
     }
     return Loaded::loaded;
@@ -251,7 +251,7 @@ bool CDigestCache::Save(const std::wstring& path, std::wstring* reason) {
     } catch (const CFileException& error) {
         file.Abort();
         RemoveFile(temporary);
-        *reason = error.GetErrorMessage();
+        *reason = GetSystemErrorText(error.m_lOsError);
         return false;
     }
     // Checked again at the last moment: what has come to `path` since the run began is not
