@@ -63,7 +63,7 @@ bool ChooseUrl(const WriteOptions& options, std::wstring* url, std::ostream& err
     if (const std::wstring unusable = FindUnusableUpdateUrl(path); !unusable.empty()) {
         errors << kMessagePrefix << "the settings file " << Text(path)
                << " cannot be used: " << Text(unusable)
-               << "; correct it in the window, or give the URL with -u\n";
+               << "; correct the file, or give the URL with -u\n";
         return false;
     }
     *url = ReadUpdateUrl(path);
@@ -297,8 +297,11 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     if (!options.dryRun && !CreateFolder(outputFolder)) {
         const DWORD error = GetLastError();
         if (!IsFolder(outputFolder)) {
+            // Something that is not a folder has its name: the system's words say only that
+            // it exists.
             errors << kMessagePrefix << "cannot create the output folder " << Text(outputFolder)
-                   << ": " << Text(GetSystemErrorText(error)) << "\n";
+                   << ": " << Text(GetSystemErrorText(error))
+                   << (error == ERROR_ALREADY_EXISTS ? ", and it is not a folder" : "") << "\n";
             return kExitFailure;
         }
     }

@@ -345,6 +345,11 @@ TEST_F(WriteCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
          {{}, file + kPathSeparator + L"out", {}, {}, {}},
          kExitFailure,
          "cannot create the output folder"},
+        {"output that is a file",
+         {{}, file, {}, {}, {}},
+         kExitFailure,
+         "cannot create the output folder " + Utf8FromWide(file) + ": " +
+             SystemText(ERROR_ALREADY_EXISTS) + ", and it is not a folder"},
         {"settings file that is a folder",
          {{}, {}, {}, settingsFolder, {}},
          kExitFailure,
