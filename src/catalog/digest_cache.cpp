@@ -97,24 +97,46 @@ CDigestCache::CDigestCache() : CDigestCache(GetFileStampNow()) {}
 
 CDigestCache::CDigestCache(std::int64_t moment) : m_nRecordMoment(moment) {}
 
+const CDigestCache::CVolumeClock* CDigestCache::FindVolumeClock(std::uint64_t volume) const {
+    const std::size_t known = m_nVolumeClocks.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < known; ++i) {
+        if (m_volumeClocks[i].nVolume == volume) {
+            return &m_volumeClocks[i];
+        }
+    }
+    return nullptr;
+}
+
 void CDigestCache::NoteFileSystemTime(std::uint64_t volume, std::int64_t moment) const {
-    for (auto& [known, latest] : m_fileSystemTimes) {
-        if (known == volume) {
-            latest = std::max(latest, moment);
+    const CVolumeClock* clock = FindVolumeClock(volume);
+    if (!clock) {
+        std::lock_guard<std::mutex> lock(m_clockLock);
+        clock = FindVolumeClock(volume);
+        const std::size_t known = m_nVolumeClocks.load(std::memory_order_relaxed);
+        if (!clock) {
+            // Past the last slot a volume has no reading, and its files are measured.
+            if (known == m_volumeClocks.size()) {
+                return;
+            }
+            m_volumeClocks[known].nVolume = volume;
+            m_volumeClocks[known].nLatest.store(moment, std::memory_order_relaxed);
+            m_nVolumeClocks.store(known + 1, std::memory_order_release);
             return;
         }
     }
-    m_fileSystemTimes.emplace_back(volume, moment);
+    // Most files are older than the latest reading: the shared value is then only read.
+    std::int64_t latest = clock->nLatest.load(std::memory_order_relaxed);
+    while (moment > latest &&
+           !clock->nLatest.compare_exchange_weak(latest, moment, std::memory_order_relaxed)) {
+    }
 }
 
 bool CDigestCache::IsSettled(const CFileStamp& stamp, std::int64_t resolution) const {
-    std::lock_guard<std::mutex> lock(m_clockLock);
-    bool settled = false;
-    for (const auto& [volume, latest] : m_fileSystemTimes) {
-        if (volume == stamp.m_identity.m_nVolume) {
-            settled = IsSafelyOlder(stamp, resolution, std::min(latest, m_nRecordMoment));
-        }
-    }
+    const CVolumeClock* clock = FindVolumeClock(stamp.m_identity.m_nVolume);
+    const bool settled =
+        clock &&
+        IsSafelyOlder(stamp, resolution,
+                      std::min(clock->nLatest.load(std::memory_order_relaxed), m_nRecordMoment));
     NoteFileSystemTime(stamp.m_identity.m_nVolume, stamp.m_nChangeTime);
     return settled;
 }
@@ -125,7 +147,6 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
     std::int64_t now = 0;
     std::uint64_t volume = 0;
     if (ReadFileSystemNow(path + L"." + NewRunId() + L".tmp", &now, &volume)) {
-        std::lock_guard<std::mutex> lock(m_clockLock);
         NoteFileSystemTime(volume, now);
     }
     try {
@@ -159,7 +180,6 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
         std::int64_t resolution = 0;
         if (ReadFileStamp(path, &m_loadedStamp, &resolution)) {
             m_strLoadedFrom = path;
-            std::lock_guard<std::mutex> lock(m_clockLock);
             NoteFileSystemTime(m_loadedStamp.m_identity.m_nVolume, m_loadedStamp.m_nChangeTime);
         }
         // A run mostly remembers the files that the last one did.

@@ -18,12 +18,12 @@
 // file on a volume of which the run has no reading yet is measured, not remembered.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "catalog/digest_cache_table.h"
 #include "framework/file_stamp.h"
@@ -98,6 +98,15 @@ class CDigestCache {
     bool Save(const std::wstring& path, std::wstring* reason);
 
   private:
+    // The latest time read from one volume's clock (see the racy rule above). Files are
+    // judged against it on many threads at once, so it is read and raised without a lock.
+    struct CVolumeClock {
+        std::uint64_t nVolume = 0;
+        mutable std::atomic<std::int64_t> nLatest{0};
+    };
+
+    // The clock of `volume`; null when it has no reading yet.
+    const CVolumeClock* FindVolumeClock(std::uint64_t volume) const;
     // Notes `moment`, a time that the file system of `volume` gave, as a reading of its clock.
     void NoteFileSystemTime(std::uint64_t volume, std::int64_t moment) const;
     // Whether `stamp`, read just now with its `resolution`, is safely older than the clock
@@ -105,9 +114,11 @@ class CDigestCache {
     bool IsSettled(const CFileStamp& stamp, std::int64_t resolution) const;
 
     const std::int64_t m_nRecordMoment;
-    // The latest time read from each volume's clock (see the racy rule above).
+    // The clocks of the volumes read so far, the first m_nVolumeClocks of the slots; a slot
+    // is filled under m_clockLock before the count that shows it grows.
+    mutable std::array<CVolumeClock, 16> m_volumeClocks;
+    mutable std::atomic<std::size_t> m_nVolumeClocks{0};
     mutable std::mutex m_clockLock;
-    mutable std::vector<std::pair<std::uint64_t, std::int64_t>> m_fileSystemTimes;
     CDigestCacheTable m_recalled;
     // The file m_recalled was read from, and its stamp then; empty when it could not be read.
     std::wstring m_strLoadedFrom;
