@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -295,17 +296,43 @@ void GroupByKind(const std::list<CFileEntry*>& entries, std::vector<CFileEntry*>
     }
 }
 
+// The hash of the path below its root ("app/a.txt") of `entry`: FNV-1a over its folder and
+// then its name, so that the path need not be built.
+std::uint64_t HashOfPath(const CFileEntry* entry) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::wstring* part : {&entry->m_strRelativeDir, &entry->m_strFileName}) {
+        for (const wchar_t c : *part) {
+            hash = (hash ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+// Whether `a` and `b` have one path below their roots, compared as the joined texts.
+bool HaveSamePath(const CFileEntry* a, const CFileEntry* b) {
+    const std::wstring& dirA = a->m_strRelativeDir;
+    const std::wstring& dirB = b->m_strRelativeDir;
+    if (dirA.size() + a->m_strFileName.size() != dirB.size() + b->m_strFileName.size()) {
+        return false;
+    }
+    const auto at = [](const CFileEntry* entry, std::size_t i) {
+        const std::size_t dir = entry->m_strRelativeDir.size();
+        return i < dir ? entry->m_strRelativeDir[i] : entry->m_strFileName[i - dir];
+    };
+    for (std::size_t i = 0; i < dirA.size() + a->m_strFileName.size(); ++i) {
+        if (at(a, i) != at(b, i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The folders and names below their roots ("app/a.txt") that two or more of `entries`
 // share, each once, in the order of the entries that first hold them. An entry that could
 // not be opened has no name and is reported as unread instead.
 std::vector<std::wstring> FindSharedPaths(const std::list<CFileEntry*>& entries) {
-    const auto pathOf = [](const CFileEntry* entry) {
-        return entry->m_strRelativeDir + entry->m_strFileName;
-    };
     // Entries sorted by their path's hash, catalogue order kept among equal hashes, so that
-    // no path need be held twice.
-    std::vector<std::pair<std::size_t, std::size_t>> hashes;
-    hashes.reserve(entries.size());
+    // no path need be held at all.
     std::vector<const CFileEntry*> byOrder;
     byOrder.reserve(entries.size());
     for (const CFileEntry* entry : entries) {
@@ -313,8 +340,10 @@ std::vector<std::wstring> FindSharedPaths(const std::list<CFileEntry*>& entries)
             byOrder.push_back(entry);
         }
     }
+    std::vector<std::pair<std::uint64_t, std::size_t>> hashes;
+    hashes.reserve(byOrder.size());
     for (std::size_t i = 0; i < byOrder.size(); ++i) {
-        hashes.emplace_back(std::hash<std::wstring>()(pathOf(byOrder[i])), i);
+        hashes.emplace_back(HashOfPath(byOrder[i]), i);
     }
     std::sort(hashes.begin(), hashes.end());
     std::vector<std::size_t> firstHolders;
@@ -324,15 +353,15 @@ std::vector<std::wstring> FindSharedPaths(const std::list<CFileEntry*>& entries)
             ++end;
         }
         // Within a run of one hash, each path found again is noted once, at its first holder.
-        std::vector<bool> noted(end - run, false);
-        for (std::size_t i = run; i < end; ++i) {
+        std::vector<bool> noted(end - run > 1 ? end - run : 0, false);
+        for (std::size_t i = run; i + 1 < end; ++i) {
             if (noted[i - run]) {
                 continue;
             }
-            const std::wstring path = pathOf(byOrder[hashes[i].second]);
             bool shared = false;
             for (std::size_t j = i + 1; j < end; ++j) {
-                if (!noted[j - run] && pathOf(byOrder[hashes[j].second]) == path) {
+                if (!noted[j - run] &&
+                    HaveSamePath(byOrder[hashes[i].second], byOrder[hashes[j].second])) {
                     noted[j - run] = true;
                     shared = true;
                 }
@@ -346,7 +375,7 @@ std::vector<std::wstring> FindSharedPaths(const std::list<CFileEntry*>& entries)
     std::sort(firstHolders.begin(), firstHolders.end());
     std::vector<std::wstring> shared;
     for (const std::size_t i : firstHolders) {
-        shared.push_back(pathOf(byOrder[i]));
+        shared.push_back(byOrder[i]->m_strRelativeDir + byOrder[i]->m_strFileName);
     }
     return shared;
 }
