@@ -3,7 +3,6 @@
 // is served with what the manifests say; writes nothing.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -28,11 +27,6 @@ struct VerifyOptions {
     unsigned connectTimeoutSeconds = 15;
     unsigned stallTimeoutSeconds = 30;
 };
-
-// A body at least this long is digested on threads of its own, two side by side, as it
-// arrives; a shorter one on the thread that receives it, where handing it over would cost
-// more than it saves.
-constexpr std::uint64_t kPooledBodyBytes = std::uint64_t{1} << 20;
 
 // Runs the verify. Prints one line per difference and a summary on `output`, warnings and
 // the reasons it could not run on `errors`, all in UTF-8. A difference is a manifest or

@@ -7,6 +7,7 @@
 
 #include "cli/write_command.h"
 #include "framework/text.h"
+#include "manifest/served_check.h"
 #include "testing/nginx_server.h"
 #include "testing/reference_md5.h"
 #include "testing/served_tree.h"

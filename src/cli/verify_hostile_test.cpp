@@ -5,6 +5,7 @@
 #include "cli/verify_command.h"
 #include "cli/write_command.h"
 #include "manifest/release_reader.h"
+#include "manifest/served_check.h"
 #include "testing/hostile_http_server.h"
 #include "testing/served_tree.h"
 #include "testing/temp_tree.h"
