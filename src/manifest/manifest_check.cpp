@@ -7,10 +7,7 @@
 #include <unordered_set>
 
 #include "catalog/file_catalog.h"
-#include "digest/md5.h"
-#include "framework/file_find.h"
 #include "framework/path.h"
-#include "framework/system_error.h"
 #include "manifest/bounded_read.h"
 #include "manifest/manifest_encoding.h"
 #include "manifest/manifest_names.h"
@@ -76,48 +73,37 @@ std::string KeyOf(const CManifestElement& element) {
     return element.strLocalPath + element.strFileName;
 }
 
-class CManifestChecker {
+class CManifestChecker : public CReleaseFolderHandler {
   public:
     CManifestChecker(CFileCatalog& catalog, const std::wstring& folder, bool checkUrls,
                      CCheckReport& report)
         : m_catalog(catalog),
           m_encoding(catalog.m_codePage),
-          m_base(folder + kPathSeparator),
+          m_folder(folder),
           m_bCheckUrls(checkUrls),
           m_report(report) {}
 
     void Run() {
         Compose();
-        if (!ReadFolder()) {
+        const CReleaseFolderRead read = ReadReleaseFolder(m_folder, m_encoding, m_nLimit, *this);
+        if (read.m_outcome == CReleaseFolderRead::cannotRead &&
+            read.m_read.m_outcome == CBoundedRead::tooLarge) {
+            m_report.m_strError = DescribeTooLarge(read);
             return;
         }
-        const std::wstring indexPath = m_base + std::wstring(kVersionFileName);
-        std::string indexBytes;
-        DWORD openError = ERROR_SUCCESS;
-        if (!ReadWithin(indexPath, &indexBytes, &openError)) {
+        if (read.m_outcome != CReleaseFolderRead::read) {
             // Moved aside by a save that did not finish: one more difference of that save.
-            if (m_bLeftovers && IsNotFoundError(openError)) {
-                m_report.m_strError.clear();
+            if (!m_bVersionFileRead && m_bLeftovers &&
+                read.m_outcome == CReleaseFolderRead::cannotRead &&
+                IsNotFoundError(read.m_read.m_dwError)) {
                 Find(std::wstring(kVersionFileName) + L" is missing");
+            } else {
+                m_report.m_strError = DescribeReleaseFolderRead(read);
             }
             return;
-        }
-        std::vector<CVersionPair> pairs;
-        std::string error;
-        if (!ReadVersionFile(indexBytes, &pairs, &error)) {
-            m_report.m_strError = indexPath + L" is not a version file: " + WideFromAscii(error);
-            return;
-        }
-        NoteBytes(kVersionFileName, indexBytes);
-        std::unordered_set<std::string> listed;
-        for (const CVersionPair& pair : pairs) {
-            listed.insert(pair.strKind);
-            if (!CheckListed(pair)) {
-                return;
-            }
         }
         for (const auto& [kind, fileName] : m_jsonFiles) {
-            if (!listed.contains(kind)) {
+            if (!m_listed.contains(kind)) {
                 Find(fileName + L": a manifest that " + std::wstring(kVersionFileName) +
                      L" does not list");
             }
@@ -125,7 +111,7 @@ class CManifestChecker {
         for (const CComposedFile& file : m_composed) {
             const std::wstring& name = file.strFileName;
             if (name != kVersionFileName &&
-                !listed.contains(m_encoding.FromWide(
+                !m_listed.contains(m_encoding.FromWide(
                     std::wstring_view(name).substr(0, name.size() - kManifestExtension.size())))) {
                 Find(std::wstring(kVersionFileName) + L" does not list " + name +
                      L", which the writer would write");
@@ -149,33 +135,16 @@ class CManifestChecker {
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
 
-    // Reads the whole of `path` within the limit; false, with the error set (and, when
-    // given, `openError` to the system's error if it could not be opened), when it cannot
-    // be read.
-    bool ReadWithin(const std::wstring& path, std::string* bytes, DWORD* openError = nullptr) {
-        const CBoundedRead read = ReadFileWithin(path, m_nLimit, bytes);
-        switch (read.m_outcome) {
-            case CBoundedRead::read:
-                return true;
-            case CBoundedRead::cannotOpen:
-                if (openError) {
-                    *openError = read.m_dwError;
-                }
-                m_report.m_strError =
-                    L"cannot read " + path + L": " + GetSystemErrorText(read.m_dwError);
-                return false;
-            case CBoundedRead::tooLarge:
-                break;
-        }
-        m_report.m_strError =
-            L"cannot check " + path +
-            (read.m_bGrew ? std::wstring(L": it grew while it was read, past")
-                          : L": it is " + std::to_wstring(read.m_nLength) + L" bytes, above") +
-            L" the limit of " + std::to_wstring(m_nLimit) + L" bytes for this tree (" +
-            std::to_wstring(kLimitHeadroom) + L" times what the writer would write, at least " +
-            std::to_wstring(kLimitFloor >> 20) + L" MiB, at most " +
-            std::to_wstring(kLimitCeiling >> 30) + L" GiB)";
-        return false;
+    // Why the version file or a manifest larger than the limit is not checked.
+    std::wstring DescribeTooLarge(const CReleaseFolderRead& read) const {
+        return L"cannot check " + read.m_strPath +
+               (read.m_read.m_bGrew
+                    ? std::wstring(L": it grew while it was read, past")
+                    : L": it is " + std::to_wstring(read.m_read.m_nLength) + L" bytes, above") +
+               L" the limit of " + std::to_wstring(m_nLimit) + L" bytes for this tree (" +
+               std::to_wstring(kLimitHeadroom) + L" times what the writer would write, at least " +
+               std::to_wstring(kLimitFloor >> 20) + L" MiB, at most " +
+               std::to_wstring(kLimitCeiling >> 30) + L" GiB)";
     }
 
     // When the bytes are compared, notes whether the file `fileName` read from the folder
@@ -253,30 +222,16 @@ class CManifestChecker {
     }
 
     // Notes every "<kind>.json" of the folder and finds what a save that did not finish
-    // left there; false, with the error set, when the folder cannot be read.
-    bool ReadFolder() {
-        CFileFind find;
-        BOOL more = find.FindFile((m_base + L"*.*").c_str());
-        if (!more) {
-            m_report.m_strError =
-                L"cannot read the folder " + m_base + L": " + GetSystemErrorText(GetLastError());
-            return false;
-        }
+    // left there.
+    bool Listed(const std::map<std::string, std::wstring>& manifestFiles,
+                const std::vector<std::wstring>& names) override {
+        m_jsonFiles = manifestFiles;
         std::map<std::wstring, CPublishLeftover> leftovers;
-        while (more) {
-            more = find.FindNextFile();
-            const std::wstring name = find.GetFileName();
+        for (const std::wstring& name : names) {
             if (CPublishLeftover leftover = ClassifyPublishLeftover(name);
                 leftover.m_kind != CPublishLeftover::none) {
                 leftovers.emplace(name, std::move(leftover));
-                continue;
             }
-            if (find.MatchesMask(FILE_ATTRIBUTE_DIRECTORY) ||
-                name.size() <= kManifestExtension.size() || !name.ends_with(kManifestExtension)) {
-                continue;
-            }
-            const std::wstring kind = name.substr(0, name.size() - kManifestExtension.size());
-            m_jsonFiles.emplace(m_encoding.FromWide(kind), name);
         }
         for (const auto& [name, leftover] : leftovers) {
             switch (leftover.m_kind) {
@@ -301,34 +256,36 @@ class CManifestChecker {
         return true;
     }
 
-    // Checks the manifest that `pair` lists and its elements; false, with the error set,
-    // when it cannot be read.
-    bool CheckListed(const CVersionPair& pair) {
-        const auto file = m_jsonFiles.find(pair.strKind);
-        if (file == m_jsonFiles.end()) {
-            Find(std::wstring(kVersionFileName) + L" lists " + m_encoding.ToWide(pair.strKind) +
-                 std::wstring(kManifestExtension) + L", which is missing");
+    bool VersionFile(const std::string& bytes, const std::vector<CVersionPair>& pairs) override {
+        m_bVersionFileRead = true;
+        NoteBytes(kVersionFileName, bytes);
+        for (const CVersionPair& pair : pairs) {
+            m_listed.insert(pair.strKind);
+        }
+        return true;
+    }
+
+    // Checks a listed manifest and its elements.
+    bool Manifest(CFolderManifest& manifest) override {
+        const std::wstring& fileName = manifest.strFileName;
+        if (fileName.empty()) {
+            Find(std::wstring(kVersionFileName) + L" lists " +
+                 m_encoding.ToWide(manifest.pair.strKind) + std::wstring(kManifestExtension) +
+                 L", which is missing");
             return true;
         }
-        const std::wstring& fileName = file->second;
-        std::string bytes;
-        if (!ReadWithin(m_base + fileName, &bytes)) {
-            return false;
+        if (!manifest.bListedMD5) {
+            Find(fileName + L": its MD5 is " + manifest.strMD5 + L", but " +
+                 std::wstring(kVersionFileName) + L" lists " +
+                 m_encoding.ToWide(manifest.pair.strMD5));
         }
-        const std::wstring md5 = GetBytesMD5(bytes);
-        if (md5 != m_encoding.ToWide(pair.strMD5)) {
-            Find(fileName + L": its MD5 is " + md5 + L", but " + std::wstring(kVersionFileName) +
-                 L" lists " + m_encoding.ToWide(pair.strMD5));
+        if (!manifest.bManifest) {
+            Find(fileName + L": not a manifest: " + WideFromAscii(manifest.strError));
         }
-        std::vector<CManifestElement> elements;
-        std::string error;
-        if (!ReadManifest(bytes, m_encoding, &elements, &error)) {
-            Find(fileName + L": not a manifest: " + WideFromAscii(error));
-        }
-        for (const CManifestElement& element : elements) {
+        for (const CManifestElement& element : manifest.elements) {
             CheckElement(fileName, element);
         }
-        NoteBytes(fileName, bytes);
+        NoteBytes(fileName, manifest.bytes);
         return true;
     }
 
@@ -400,7 +357,7 @@ class CManifestChecker {
 
     CFileCatalog& m_catalog;
     const CManifestEncoding m_encoding;
-    const std::wstring m_base;
+    const std::wstring m_folder;
     const bool m_bCheckUrls;
     CCheckReport& m_report;
     // What the writer would write, in its order, and its indexes by the path comparison
@@ -409,8 +366,12 @@ class CManifestChecker {
     std::unordered_map<std::wstring, size_t> m_composedByName;
     // The most bytes read of one file.
     ULONGLONG m_nLimit = 0;
-    // Whether the folder holds what a save that did not finish left.
+    // Whether the folder holds what a save that did not finish left, and whether its
+    // version file was read.
     bool m_bLeftovers = false;
+    bool m_bVersionFileRead = false;
+    // The kinds that the version file lists.
+    std::unordered_set<std::string> m_listed;
     // When URLs are checked, the path comparison keys of the files read from the folder
     // that hold what the writer would write.
     std::unordered_set<std::wstring> m_sameBytes;
