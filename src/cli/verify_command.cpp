@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/folder_arguments.h"
 #include "cli/message_text.h"
 #include "cli/progress_meter.h"
 #include "cli/write_command.h"

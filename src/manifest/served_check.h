@@ -12,6 +12,7 @@
 
 #include "framework/http_client.h"
 #include "framework/platform_types.h"
+#include "manifest/manifest_encoding.h"
 #include "manifest/manifest_reader.h"
 #include "manifest/served_release.h"
 
