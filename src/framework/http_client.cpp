@@ -1,5 +1,6 @@
 #include "framework/http_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +16,20 @@ bool CallsForRetry(const CHttpResult& result) {
 
 }  // namespace
 
+template <typename Attempt>
+CHttpResult CHttpClient::Repeat(const Attempt& once) {
+    auto wait = std::chrono::milliseconds(m_options.nFirstBackoffMilliseconds);
+    for (unsigned attempt = 1;; ++attempt) {
+        CHttpResult result = once();
+        result.m_nAttempts = attempt;
+        if (attempt > m_options.nRetries || !CallsForRetry(result)) {
+            return result;
+        }
+        std::this_thread::sleep_for(wait);
+        wait *= 2;
+    }
+}
+
 CHttpResult CHttpClient::Get(const std::string& url, std::uint64_t limit, CHttpBody* body) {
     return FetchWithRetries(url, false, limit, body);
 }
@@ -23,18 +38,25 @@ CHttpResult CHttpClient::Head(const std::string& url) {
     return FetchWithRetries(url, true, 0, nullptr);
 }
 
+CHttpResult CHttpClient::Send(const CHttpRequest& request) {
+    return Repeat([&] { return SendOnce(request); });
+}
+
 CHttpResult CHttpClient::FetchWithRetries(const std::string& url, bool headOnly,
                                           std::uint64_t limit, CHttpBody* body) {
-    auto wait = std::chrono::milliseconds(m_options.nFirstBackoffMilliseconds);
-    for (unsigned attempt = 1;; ++attempt) {
-        CHttpResult result = Fetch(url, headOnly, limit, body);
-        result.m_nAttempts = attempt;
-        if (attempt > m_options.nRetries || !CallsForRetry(result)) {
-            return result;
+    return Repeat([&] { return Fetch(url, headOnly, limit, body); });
+}
+
+std::string FindResponseHeader(const CHttpResult& result, std::string_view name) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    for (const auto& [headerName, value] : result.m_responseHeaders) {
+        if (headerName.size() == name.size() &&
+            std::equal(name.begin(), name.end(), headerName.begin(),
+                       [&](char a, char b) { return lower(a) == lower(b); })) {
+            return value;
         }
-        std::this_thread::sleep_for(wait);
-        wait *= 2;
     }
+    return {};
 }
 
 std::string DescribeHttpOutcome(const CHttpResult& result) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct CHttpOptions {
     // How long a connection (TCP and TLS) may take to open.
@@ -35,6 +37,19 @@ class CHttpBody {
     virtual void Begin() = 0;
     // Called with the next bytes of the body, in order.
     virtual void Receive(std::string_view bytes) = 0;
+};
+
+// A request of any method, for writing to a server (PUT, MKCOL, COPY, DELETE, HEAD, ...).
+struct CHttpRequest {
+    using CHeaderPairs = std::vector<std::pair<std::string, std::string>>;
+    std::string strMethod;
+    // ASCII, percent-encoded already.
+    std::string strUrl;
+    // Sent as they stand, after the client's own (Host, User-Agent, Content-Length).
+    CHeaderPairs headers;
+    // The file whose bytes are the body, streamed from the disk and read again from its start
+    // on every attempt; empty for a request without a body.
+    std::wstring strBodyFile;
 };
 
 // What became of one request, after its retries.
@@ -75,6 +90,12 @@ struct CHttpResult {
     std::string m_strError;
     // How many times the request was sent.
     unsigned m_nAttempts = 0;
+    // Send only: the headers of the last answer, in order, names as the server wrote them.
+    std::vector<std::pair<std::string, std::string>> m_responseHeaders;
+    // Send only: the start of the last answer's body (an error's explanation), at most
+    // kMaxResponseText bytes.
+    std::string m_strResponseText;
+    static constexpr std::size_t kMaxResponseText = 64 * 1024;
 };
 
 // One client: one connection at a time, reused from request to request; for several
@@ -95,7 +116,18 @@ class CHttpClient {
     // Asks for the headers of `url` alone (HEAD), retried as Get is.
     CHttpResult Head(const std::string& url);
 
+    // Sends `request` and keeps the answer's headers and the start of its body. Redirects
+    // are not followed: a 3xx answer is the result. Retried as Get is; a body file that
+    // cannot be opened or read ends the request as failed, naming the file.
+    CHttpResult Send(const CHttpRequest& request);
+
   private:
+    // One attempt of Send, without retries.
+    CHttpResult SendOnce(const CHttpRequest& request);
+    // `attempt` repeated while its outcome calls for a retry, with the backoff between.
+    template <typename Attempt>
+    CHttpResult Repeat(const Attempt& attempt);
+
     // One attempt, without retries.
     CHttpResult Fetch(const std::string& url, bool headOnly, std::uint64_t limit, CHttpBody* body);
     // Get and Head: Fetch repeated while its outcome calls for a retry.
@@ -106,6 +138,9 @@ class CHttpClient {
     CHttpOptions m_options;
     std::unique_ptr<CImpl> m_impl;
 };
+
+// The value of the answer's first header named `name` (any case); empty when there is none.
+std::string FindResponseHeader(const CHttpResult& result, std::string_view name);
 
 // The outcome's name for messages ("the connection was dropped").
 std::string DescribeHttpOutcome(const CHttpResult& result);

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "framework/file.h"
+#include "framework/file_exception.h"
 #include "framework/http_client.h"
 
 namespace {
@@ -28,6 +30,8 @@ struct CCurl {
     decltype(&curl_easy_perform) easy_perform;
     decltype(&curl_easy_cleanup) easy_cleanup;
     decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
 };
 
 template <typename Function>
@@ -52,6 +56,8 @@ CCurl LoadCurl() {
         Bind(library, "curl_easy_perform", &curl.easy_perform);
         Bind(library, "curl_easy_cleanup", &curl.easy_cleanup);
         Bind(library, "curl_easy_strerror", &curl.easy_strerror);
+        Bind(library, "curl_slist_append", &curl.slist_append);
+        Bind(library, "curl_slist_free_all", &curl.slist_free_all);
         if (curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             throw std::runtime_error("libcurl could not be initialized");
         }
@@ -125,6 +131,53 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* context) {
         transfer.tooLong = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    return length;
+}
+
+// The state of one Send, seen by its callbacks.
+struct CSending {
+    CFile* bodyFile = nullptr;
+    std::string readError;
+    CHttpResult* result = nullptr;
+};
+
+size_t OnSendBodyBytes(char* buffer, size_t size, size_t count, void* context) {
+    CSending& sending = *static_cast<CSending*>(context);
+    try {
+        return sending.bodyFile->Read(buffer, static_cast<UINT>(size * count));
+    } catch (const CFileException& error) {
+        sending.readError = error.what();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+size_t OnAnswerHeader(char* data, size_t size, size_t count, void* context) {
+    CSending& sending = *static_cast<CSending*>(context);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.remove_suffix(1);
+    }
+    // A status line starts the headers of another answer (after 100 Continue, say).
+    if (line.starts_with("HTTP/")) {
+        sending.result->m_responseHeaders.clear();
+        return size * count;
+    }
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        sending.result->m_responseHeaders.emplace_back(line.substr(0, colon), value);
+    }
+    return size * count;
+}
+
+size_t OnAnswerText(char* data, size_t size, size_t count, void* context) {
+    std::string& text = static_cast<CSending*>(context)->result->m_strResponseText;
+    const size_t length = size * count;
+    const size_t room = CHttpResult::kMaxResponseText - text.size();
+    text.append(data, length < room ? length : room);
     return length;
 }
 
@@ -232,6 +285,80 @@ CHttpResult CHttpClient::Fetch(const std::string& url, bool headOnly, std::uint6
     }
     result.m_nBodyBytes = transfer.received;
     if (result.m_outcome != CHttpResult::answered && result.m_outcome != CHttpResult::tooLong) {
+        result.m_strError = m_impl->errorText[0] ? m_impl->errorText : curl.easy_strerror(code);
+    }
+    return result;
+}
+
+CHttpResult CHttpClient::SendOnce(const CHttpRequest& request) {
+    const CCurl& curl = Curl();
+    CURL* handle = m_impl->handle;
+    CHttpResult result;
+    CFile bodyFile;
+    CSending sending;
+    sending.result = &result;
+    if (!request.strBodyFile.empty()) {
+        CFileException error;
+        if (!bodyFile.Open(request.strBodyFile.c_str(), CFile::modeRead | CFile::shareDenyWrite,
+                           &error)) {
+            result.m_strError = error.what();
+            return result;
+        }
+        sending.bodyFile = &bodyFile;
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        headers = curl.slist_append(headers, (name + ": " + value).c_str());
+    }
+    m_impl->errorText[0] = '\0';
+    curl.easy_setopt(handle, CURLOPT_URL, request.strUrl.c_str());
+    if (request.strMethod == "HEAD") {
+        curl.easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (sending.bodyFile) {
+        curl.easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        curl.easy_setopt(handle, CURLOPT_READFUNCTION, OnSendBodyBytes);
+        curl.easy_setopt(handle, CURLOPT_READDATA, &sending);
+        curl.easy_setopt(handle, CURLOPT_INFILESIZE_LARGE,
+                         static_cast<curl_off_t>(bodyFile.GetLength()));
+        curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.strMethod.c_str());
+    } else {
+        curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.strMethod.c_str());
+    }
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnAnswerHeader);
+    curl.easy_setopt(handle, CURLOPT_HEADERDATA, &sending);
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnAnswerText);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &sending);
+    const CURLcode code = curl.easy_perform(handle);
+
+    // The handle goes back to what Get and Head expect.
+    curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+    curl.easy_setopt(handle, CURLOPT_UPLOAD, 0L);
+    curl.easy_setopt(handle, CURLOPT_NOBODY, 0L);
+    curl.easy_setopt(handle, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, static_cast<curl_write_callback>(nullptr));
+    // Without a header function, libcurl would hand headers to the write function with this.
+    curl.easy_setopt(handle, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+    curl.easy_setopt(handle, CURLOPT_READDATA, static_cast<void*>(nullptr));
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBodyBytes);
+    curl.slist_free_all(headers);
+
+    result.m_outcome = sending.readError.empty() ? OutcomeOf(code) : CHttpResult::failed;
+    long status = 0;
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    result.m_nStatus = status;
+    curl_off_t declared = -1;
+    if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+        declared >= 0) {
+        result.m_nDeclaredLength = static_cast<std::uint64_t>(declared);
+    }
+    if (!sending.readError.empty()) {
+        result.m_strError = sending.readError;
+    } else if (result.m_outcome != CHttpResult::answered) {
         result.m_strError = m_impl->errorText[0] ? m_impl->errorText : curl.easy_strerror(code);
     }
     return result;

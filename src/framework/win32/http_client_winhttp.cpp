@@ -4,6 +4,12 @@
 #include <winhttp.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/file.h"
+#include "framework/file_exception.h"
 
 #include "framework/http_client.h"
 #include "framework/text.h"
@@ -22,6 +28,12 @@ class CInternetHandle {
     CInternetHandle(const CInternetHandle&) = delete;
     CInternetHandle& operator=(const CInternetHandle&) = delete;
     HINTERNET Get() const { return m_handle; }
+    void Reset(HINTERNET handle) {
+        if (m_handle) {
+            WinHttpCloseHandle(m_handle);
+        }
+        m_handle = handle;
+    }
 
   private:
     HINTERNET m_handle;
@@ -68,6 +80,103 @@ DWORD Milliseconds(unsigned seconds) {
     return static_cast<DWORD>(seconds) * 1000;
 }
 
+// Opens a request of `method` for `url` in `session` into `connection` and `request`.
+// Returns false, with `result` filled, when it cannot.
+bool OpenRequest(HINTERNET session, const std::string& url, const wchar_t* method, bool insecure,
+                 CInternetHandle* connection, CInternetHandle* request, CHttpResult* result) {
+    // A client never sends the fragment.
+    std::wstring wideUrl = WideFromUtf8(url.substr(0, url.find('#')));
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(wideUrl.c_str(), static_cast<DWORD>(wideUrl.size()), 0, &parts)) {
+        *result = Failure(*result);
+        return false;
+    }
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+        result->m_outcome = CHttpResult::badUrl;
+        return false;
+    }
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+    path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (path.empty()) {
+        path = L"/";
+    }
+    connection->Reset(WinHttpConnect(session, host.c_str(), parts.nPort, 0));
+    if (!connection->Get()) {
+        *result = Failure(*result);
+        return false;
+    }
+    // The URL is escaped already; WinHTTP must not escape it again.
+    DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+    if (parts.nScheme == INTERNET_SCHEME_HTTPS) {
+        flags |= WINHTTP_FLAG_SECURE;
+    }
+    request->Reset(WinHttpOpenRequest(connection->Get(), method, path.c_str(), nullptr,
+                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+    if (!request->Get()) {
+        *result = Failure(*result);
+        return false;
+    }
+    if (insecure) {
+        DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                       SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+        WinHttpSetOption(request->Get(), WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof ignore);
+    }
+    return true;
+}
+
+// The status and declared length of the answer to `request` into `result`.
+void ReadStatus(HINTERNET request, CHttpResult* result) {
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    result->m_nStatus = static_cast<long>(status);
+    wchar_t lengthText[32] = {};
+    size = sizeof lengthText;
+    if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                            lengthText, &size, WINHTTP_NO_HEADER_INDEX)) {
+        wchar_t* end = nullptr;
+        const unsigned long long declared = wcstoull(lengthText, &end, 10);
+        if (end != lengthText && *end == L'\0') {
+            result->m_nDeclaredLength = declared;
+        }
+    }
+}
+
+// The answer's headers, name and value, from its raw header block.
+std::vector<std::pair<std::string, std::string>> ReadHeaders(HINTERNET request) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    DWORD size = 0;
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                        WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+    std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                             raw.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
+        return headers;
+    }
+    raw.resize(size / sizeof(wchar_t));
+    const std::string text = Utf8FromWide(raw);
+    size_t start = text.find("\r\n");  // after the status line
+    while (start != std::string::npos && start + 2 < text.size()) {
+        const size_t end = text.find("\r\n", start + 2);
+        const std::string line =
+            text.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            const size_t value = line.find_first_not_of(" \t", colon + 1);
+            headers.emplace_back(line.substr(0, colon),
+                                 value == std::string::npos ? "" : line.substr(value));
+        }
+        start = end;
+    }
+    return headers;
+}
+
 }  // namespace
 
 struct CHttpClient::CImpl {
@@ -99,67 +208,19 @@ CHttpClient::~CHttpClient() {
 CHttpResult CHttpClient::Fetch(const std::string& url, bool headOnly, std::uint64_t limit,
                                CHttpBody* body) {
     CHttpResult result;
-    // A client never sends the fragment.
-    std::wstring wideUrl = WideFromUtf8(url.substr(0, url.find('#')));
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof parts;
-    parts.dwHostNameLength = static_cast<DWORD>(-1);
-    parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(wideUrl.c_str(), static_cast<DWORD>(wideUrl.size()), 0, &parts)) {
-        return Failure(result);
-    }
-    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
-        result.m_outcome = CHttpResult::badUrl;
+    CInternetHandle connection;
+    CInternetHandle request;
+    if (!OpenRequest(m_impl->session, url, headOnly ? L"HEAD" : L"GET", m_options.bInsecure,
+                     &connection, &request, &result)) {
         return result;
-    }
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
-    path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (path.empty()) {
-        path = L"/";
-    }
-    CInternetHandle connection(WinHttpConnect(m_impl->session, host.c_str(), parts.nPort, 0));
-    if (!connection.Get()) {
-        return Failure(result);
-    }
-    // The URL is escaped already; WinHTTP must not escape it again.
-    DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
-    if (parts.nScheme == INTERNET_SCHEME_HTTPS) {
-        flags |= WINHTTP_FLAG_SECURE;
-    }
-    CInternetHandle request(WinHttpOpenRequest(connection.Get(), headOnly ? L"HEAD" : L"GET",
-                                               path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                               WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-    if (!request.Get()) {
-        return Failure(result);
-    }
-    if (m_options.bInsecure) {
-        DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
-                       SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
-        WinHttpSetOption(request.Get(), WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof ignore);
     }
     if (!WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                             WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(request.Get(), nullptr)) {
         return Failure(result);
     }
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    WinHttpQueryHeaders(request.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
-    result.m_nStatus = static_cast<long>(status);
-    wchar_t lengthText[32] = {};
-    size = sizeof lengthText;
-    if (WinHttpQueryHeaders(request.Get(), WINHTTP_QUERY_CONTENT_LENGTH,
-                            WINHTTP_HEADER_NAME_BY_INDEX, lengthText, &size,
-                            WINHTTP_NO_HEADER_INDEX)) {
-        wchar_t* end = nullptr;
-        const unsigned long long declared = wcstoull(lengthText, &end, 10);
-        if (end != lengthText && *end == L'\0') {
-            result.m_nDeclaredLength = declared;
-        }
-    }
+    ReadStatus(request.Get(), &result);
+    const DWORD status = static_cast<DWORD>(result.m_nStatus);
     result.m_outcome = CHttpResult::answered;
     // The body of an error answer is not the file, and is not read.
     if (headOnly || status < 200 || status > 299) {
@@ -194,6 +255,88 @@ CHttpResult CHttpClient::Fetch(const std::string& url, bool headOnly, std::uint6
     if (result.m_nDeclaredLength && result.m_nBodyBytes < *result.m_nDeclaredLength) {
         result.m_outcome = CHttpResult::dropped;
         result.m_strError = "the body ended before its Content-Length";
+    }
+    return result;
+}
+
+CHttpResult CHttpClient::SendOnce(const CHttpRequest& request) {
+    CHttpResult result;
+    CFile bodyFile;
+    std::uint64_t bodyLength = 0;
+    if (!request.strBodyFile.empty()) {
+        CFileException error;
+        if (!bodyFile.Open(request.strBodyFile.c_str(), CFile::modeRead | CFile::shareDenyWrite,
+                           &error)) {
+            result.m_strError = error.what();
+            return result;
+        }
+        bodyLength = bodyFile.GetLength();
+    }
+    CInternetHandle connection;
+    CInternetHandle handle;
+    if (!OpenRequest(m_impl->session, request.strUrl, WideFromUtf8(request.strMethod).c_str(),
+                     m_options.bInsecure, &connection, &handle, &result)) {
+        return result;
+    }
+    DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
+    WinHttpSetOption(handle.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects,
+                     sizeof noRedirects);
+    std::wstring headers;
+    for (const auto& [name, value] : request.headers) {
+        headers += WideFromUtf8(name + ": " + value + "\r\n");
+    }
+    // WinHTTP's total length is 32 bits: a longer body declares its length itself.
+    DWORD totalLength = static_cast<DWORD>(bodyLength);
+    if (bodyLength > 0xFFFFFFFFu) {
+        headers += L"Content-Length: " + std::to_wstring(bodyLength) + L"\r\n";
+        totalLength = WINHTTP_IGNORE_REQUEST_TOTAL_LENGTH;
+    }
+    if (!WinHttpSendRequest(handle.Get(),
+                            headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                            static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, totalLength, 0)) {
+        return Failure(result);
+    }
+    if (bodyFile.IsOpen()) {
+        static constexpr UINT kChunk = 256 * 1024;
+        std::string buffer(kChunk, '\0');
+        for (;;) {
+            UINT got = 0;
+            try {
+                got = bodyFile.Read(buffer.data(), kChunk);
+            } catch (const CFileException& error) {
+                result.m_outcome = CHttpResult::failed;
+                result.m_strError = error.what();
+                return result;
+            }
+            if (got == 0) {
+                break;
+            }
+            DWORD written = 0;
+            if (!WinHttpWriteData(handle.Get(), buffer.data(), got, &written)) {
+                return Failure(result);
+            }
+        }
+    }
+    if (!WinHttpReceiveResponse(handle.Get(), nullptr)) {
+        return Failure(result);
+    }
+    ReadStatus(handle.Get(), &result);
+    result.m_responseHeaders = ReadHeaders(handle.Get());
+    result.m_outcome = CHttpResult::answered;
+    if (request.strMethod == "HEAD") {
+        return result;
+    }
+    char buffer[16 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!WinHttpReadData(handle.Get(), buffer, sizeof buffer, &got)) {
+            return Failure(result);
+        }
+        if (got == 0) {
+            break;
+        }
+        const size_t room = CHttpResult::kMaxResponseText - result.m_strResponseText.size();
+        result.m_strResponseText.append(buffer, got < room ? got : room);
     }
     return result;
 }
