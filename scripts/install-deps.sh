@@ -10,6 +10,7 @@ packages=(
   libbenchmark-dev libssl-dev libcli11-dev nlohmann-json3-dev locales
   clang libclang-rt-14-dev
   libcurl4-openssl-dev nginx-light curl openssl libjemalloc-dev
+  apache2 ceph-mon ceph-osd ceph-common radosgw uuid-runtime
   hyperfine hashdeep time
   dpkg-dev lintian scdoc man-db bash-completion unzip
 )

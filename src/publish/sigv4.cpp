@@ -103,22 +103,6 @@ std::string HexLower(std::string_view bytes) {
     return text;
 }
 
-std::string UriEncode(std::string_view text, bool keepSlash) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~' || (keepSlash && c == '/')) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += kDigits[c >> 4];
-            encoded += kDigits[c & 0x0F];
-        }
-    }
-    return encoded;
-}
-
 std::string CanonicalRequest(const CSigV4Request& request) {
     std::string text =
         request.strMethod + "\n" + request.strPath + "\n" + CanonicalQuery(request.strQuery) + "\n";

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "publish/target_url.h"
+
 // Request headers as name and value, in the order they are sent.
 using CHeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -33,10 +35,6 @@ struct CSigV4Scope {
 
 // The bytes in lower-case hex.
 std::string HexLower(std::string_view bytes);
-
-// `text` percent-encoded as SigV4 wants it: every byte but A-Z, a-z, 0-9, "-", ".", "_" and
-// "~" (and "/" when `keepSlash`) as %XY, upper-case.
-std::string UriEncode(std::string_view text, bool keepSlash);
 
 // The canonical request: method, path, sorted query, sorted lower-case headers with their
 // values trimmed and inner blanks collapsed, the signed header names, the payload hash.

@@ -122,10 +122,4 @@ TEST(SigV4Test, CanonicalisesHeaderValuesAndQueries) {
               "GET\n/\na=&a=1&b=2\nx-a:1,2\nx-b:two words\n\nx-a;x-b\nUNSIGNED-PAYLOAD");
 }
 
-TEST(SigV4Test, UriEncodeKeepsOnlyUnreservedBytes) {
-    EXPECT_EQ(UriEncode("a b/c~d_e.f-g", true), "a%20b/c~d_e.f-g");
-    EXPECT_EQ(UriEncode("a b/c", false), "a%20b%2Fc");
-    EXPECT_EQ(UriEncode("\xE4\xB8\xAD+=", true), "%E4%B8%AD%2B%3D");
-}
-
 }  // namespace

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <sstream>
 
 namespace testing_support {
@@ -95,6 +98,47 @@ void HostileHttpServer::Accept() {
     }
 }
 
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// The Content-Length of a request whose head is `head`; 0 when it has none.
+std::uint64_t DeclaredBodyLength(const std::string& head) {
+    const std::string lower = Lower(head);
+    const std::size_t found = lower.find("\r\ncontent-length:");
+    return found == std::string::npos ? 0 : std::strtoull(lower.c_str() + found + 17, nullptr, 10);
+}
+
+// Whether the request whose head is `head` waits for "100 Continue" before its body.
+bool AsksToContinue(const std::string& head) {
+    return Lower(head).find("\r\nexpect: 100-continue") != std::string::npos;
+}
+
+}  // namespace
+
+bool HostileHttpServer::SkipBody(int connection, std::uint64_t length,
+                                 std::string* received) const {
+    while (received->size() < length && !m_bStopping) {
+        pollfd wait{connection, POLLIN, 0};
+        if (poll(&wait, 1, kPollMilliseconds) <= 0) {
+            continue;
+        }
+        char buffer[65536];
+        const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return false;
+        }
+        received->append(buffer, static_cast<std::size_t>(got));
+    }
+    received->erase(0, std::min<std::uint64_t>(length, received->size()));
+    return !m_bStopping;
+}
+
 void HostileHttpServer::Serve(int connection) {
     std::string received;
     while (!m_bStopping) {
@@ -113,7 +157,17 @@ void HostileHttpServer::Serve(int connection) {
             continue;
         }
         std::istringstream line(received.substr(0, received.find("\r\n")));
+        const std::string head = received.substr(0, end);
+        const std::uint64_t bodyLength = DeclaredBodyLength(head);
         received.erase(0, end + 4);
+        // A client that waits for leave to send its body gets it, as from any server.
+        if (AsksToContinue(head) && !SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n")) {
+            break;
+        }
+        // A request's body (a PUT's) is read and skipped.
+        if (!SkipBody(connection, bodyLength, &received)) {
+            break;
+        }
         std::string method;
         std::string path;
         line >> method >> path;

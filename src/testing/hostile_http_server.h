@@ -57,6 +57,10 @@ class HostileHttpServer {
     void Serve(int connection);
     // Answers one request for `path`; returns whether the connection may serve another.
     bool Answer(int connection, const std::string& method, const std::string& path);
+    // Reads the `length` bytes of a request's body from `received` and then `connection`,
+    // and drops them; what follows them stays in `received`. Returns false when the client
+    // went away.
+    bool SkipBody(int connection, std::uint64_t length, std::string* received) const;
     // Waits until the client closes `connection` or the server stops.
     void WaitForClose(int connection) const;
 

@@ -8,7 +8,9 @@
 #   that no client trusts it), and writes that URL ("https://127.0.0.1:PORT") into
 #   FOLDER/https-url. Below
 #   any first folder X it redirects: /X/old/REST permanently to /X/REST, and /X/loop/REST
-#   to itself, without end.
+#   to itself, without end. It takes WebDAV's PUT, DELETE, MKCOL, COPY and MOVE everywhere,
+#   making the folders above a PUT's file; below /private/ only with the login that it
+#   writes into FOLDER/dav-login as "USER PASSWORD".
 # stop: stops the nginx that start started in FOLDER, killing it after ten seconds.
 #
 # The verify tests start it themselves on Linux; under Wine, CTest starts it as a fixture.
@@ -34,11 +36,15 @@ free_port() {
 start() {
     # A server left by a run that was cut short goes first.
     stop
-    rm -f "$folder/url" "$folder/closed-url" "$folder/https-url"
+    rm -f "$folder/url" "$folder/closed-url" "$folder/https-url" "$folder/dav-login"
     mkdir -p "$folder/www"
     openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
         -addext subjectAltName=IP:127.0.0.1 -keyout "$folder/tls.key" -out "$folder/tls.crt" \
         2>>"$folder/start.log"
+    local dav_password
+    dav_password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+    echo "tarnvel:$(openssl passwd -apr1 "$dav_password")" >"$folder/htpasswd"
+    echo "tarnvel $dav_password" >"$folder/dav-login"
     for _ in $(seq 10); do
         local port tls_port
         port=$(free_port)
@@ -65,6 +71,13 @@ http {
     ssl_certificate $folder/tls.crt;
     ssl_certificate_key $folder/tls.key;
     root $folder/www;
+    dav_methods PUT DELETE MKCOL COPY MOVE;
+    create_full_put_path on;
+    client_max_body_size 0;
+    location /private/ {
+      auth_basic "tarnvel";
+      auth_basic_user_file $folder/htpasswd;
+    }
     location ~ ^/([^/]+)/old/(.*)\$ { return 301 /\$1/\$2; }
     location ~ ^/([^/]+)/loop/(.*)\$ { return 302 /\$1/loop/\$2; }
   }
