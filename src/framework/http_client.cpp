@@ -4,6 +4,9 @@
 #include <chrono>
 #include <thread>
 
+#include "framework/file.h"
+#include "framework/file_exception.h"
+
 namespace {
 
 // Whether a server may answer a repeat of the request: it failed itself (5xx), or the
@@ -45,6 +48,19 @@ CHttpResult CHttpClient::Send(const CHttpRequest& request) {
 CHttpResult CHttpClient::FetchWithRetries(const std::string& url, bool headOnly,
                                           std::uint64_t limit, CHttpBody* body) {
     return Repeat([&] { return Fetch(url, headOnly, limit, body); });
+}
+
+bool CHttpClient::OpenBody(const CHttpRequest& request, CFile* file, CHttpResult* result) {
+    if (request.strBodyFile.empty()) {
+        return true;
+    }
+    CFileException error;
+    if (!file->Open(request.strBodyFile.c_str(), CFile::modeRead | CFile::shareDenyWrite, &error)) {
+        result->m_outcome = CHttpResult::failed;
+        result->m_strError = error.what();
+        return false;
+    }
+    return true;
 }
 
 std::string FindResponseHeader(const CHttpResult& result, std::string_view name) {

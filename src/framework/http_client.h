@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+class CFile;
+
 struct CHttpOptions {
     // How long a connection (TCP and TLS) may take to open.
     unsigned nConnectTimeoutSeconds = 15;
@@ -122,6 +124,9 @@ class CHttpClient {
     CHttpResult Send(const CHttpRequest& request);
 
   private:
+    // Opens the body file of `request` into `file`, when it has one. Returns false, with
+    // `result` failed and naming the file, when it cannot be opened.
+    static bool OpenBody(const CHttpRequest& request, CFile* file, CHttpResult* result);
     // One attempt of Send, without retries.
     CHttpResult SendOnce(const CHttpRequest& request);
     // `attempt` repeated while its outcome calls for a retry, with the backoff between.

@@ -16,17 +16,8 @@ apache=$(command -v apache2 || echo /usr/sbin/apache2)
 modules=/usr/lib/apache2/modules
 user=www-data
 
-listening() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-free_port() {
-    local port
-    while :; do
-        port=$((20000 + RANDOM % 40000))
-        listening "$port" || { echo "$port"; return; }
-    done
-}
+# shellcheck source=server_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server_helpers.sh"
 
 start() {
     stop
@@ -81,17 +72,7 @@ CONF
 }
 
 stop() {
-    [[ -s "$folder/run/apache.pid" ]] || return 0
-    local pid
-    pid=$(cat "$folder/run/apache.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 200); do
-        kill -0 "$pid" 2>/dev/null || { rm -f "$folder/run/apache.pid"; return 0; }
-        sleep 0.05
-    done
-    echo "apache did not stop within ten seconds; it is killed" >&2
-    kill -9 "$pid" 2>/dev/null || true
-    rm -f "$folder/run/apache.pid"
+    stop_pid_file "$folder/run/apache.pid" apache
 }
 
 case "$action" in

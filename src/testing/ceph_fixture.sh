@@ -15,28 +15,8 @@ action=$1
 folder=$(realpath -m "$2")
 conf=$folder/ceph.conf
 
-# Whether something accepts connections on 127.0.0.1:$1.
-listening() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-# A port that nothing listens on now.
-free_port() {
-    local port
-    while :; do
-        port=$((20000 + RANDOM % 40000))
-        listening "$port" || { echo "$port"; return; }
-    done
-}
-
-# Waits up to ten seconds for the command "$@" to succeed.
-await() {
-    for _ in $(seq 200); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+# shellcheck source=server_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server_helpers.sh"
 
 start() {
     stop
@@ -124,27 +104,17 @@ CONF
     echo "http://127.0.0.1:$rgw_port" >"$folder/url"
 }
 
-# Stops the daemon whose pid file is $1.
-stop_daemon() {
-    [[ -s "$1" ]] || return 0
-    local pid
-    pid=$(cat "$1")
-    kill "$pid" 2>/dev/null || true
-    if ! await eval "! kill -0 $pid 2>/dev/null"; then
-        echo "$(basename "$1" .pid) did not stop within ten seconds; it is killed" >&2
-        kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$1"
-}
-
 stop() {
     [[ -d "$folder/run" ]] || return 0
-    stop_daemon "$folder/run/client.rgw.pid"
+    # The daemons are told to stop all at once, so that their shutdowns overlap.
     local pidfile
-    for pidfile in "$folder"/run/osd.*.pid; do
-        [[ -e "$pidfile" ]] && stop_daemon "$pidfile"
+    for pidfile in "$folder"/run/*.pid; do
+        [[ -s "$pidfile" ]] && kill "$(cat "$pidfile")" 2>/dev/null || true
     done
-    stop_daemon "$folder/run/mon.a.pid"
+    for pidfile in "$folder"/run/*.pid; do
+        [[ -e "$pidfile" ]] && stop_pid_file "$pidfile" "$(basename "$pidfile" .pid)"
+    done
+    return 0
 }
 
 case "$action" in

@@ -19,19 +19,8 @@ action=$1
 folder=$(realpath -m "$2")
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 
-# Whether something accepts connections on 127.0.0.1:$1.
-listening() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-# A port that nothing listens on now.
-free_port() {
-    local port
-    while :; do
-        port=$((20000 + RANDOM % 40000))
-        listening "$port" || { echo "$port"; return; }
-    done
-}
+# shellcheck source=server_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server_helpers.sh"
 
 start() {
     # A server left by a run that was cut short goes first.
@@ -103,17 +92,7 @@ CONF
 }
 
 stop() {
-    [[ -s "$folder/nginx.pid" ]] || return 0
-    local pid
-    pid=$(cat "$folder/nginx.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 200); do
-        kill -0 "$pid" 2>/dev/null || { rm -f "$folder/nginx.pid"; return 0; }
-        sleep 0.05
-    done
-    echo "nginx did not stop within ten seconds; it is killed" >&2
-    kill -9 "$pid" 2>/dev/null || true
-    rm -f "$folder/nginx.pid"
+    stop_pid_file "$folder/nginx.pid" nginx
 }
 
 case "$action" in

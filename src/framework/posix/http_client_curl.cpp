@@ -211,6 +211,18 @@ CHttpResult::Outcome OutcomeOf(CURLcode code) {
     }
 }
 
+// The status and declared length of the last answer on `handle` into `result`.
+void ReadStatus(CURL* handle, CHttpResult* result) {
+    long status = 0;
+    Curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    result->m_nStatus = status;
+    curl_off_t declared = -1;
+    if (Curl().easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+        declared >= 0) {
+        result->m_nDeclaredLength = static_cast<std::uint64_t>(declared);
+    }
+}
+
 }  // namespace
 
 struct CHttpClient::CImpl {
@@ -275,14 +287,7 @@ CHttpResult CHttpClient::Fetch(const std::string& url, bool headOnly, std::uint6
     result.m_outcome = transfer.tooLong          ? CHttpResult::tooLong
                        : transfer.skippedTooMuch ? CHttpResult::answered
                                                  : OutcomeOf(code);
-    long status = 0;
-    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    result.m_nStatus = status;
-    curl_off_t declared = -1;
-    if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
-        declared >= 0) {
-        result.m_nDeclaredLength = static_cast<std::uint64_t>(declared);
-    }
+    ReadStatus(handle, &result);
     result.m_nBodyBytes = transfer.received;
     if (result.m_outcome != CHttpResult::answered && result.m_outcome != CHttpResult::tooLong) {
         result.m_strError = m_impl->errorText[0] ? m_impl->errorText : curl.easy_strerror(code);
@@ -297,13 +302,10 @@ CHttpResult CHttpClient::SendOnce(const CHttpRequest& request) {
     CFile bodyFile;
     CSending sending;
     sending.result = &result;
-    if (!request.strBodyFile.empty()) {
-        CFileException error;
-        if (!bodyFile.Open(request.strBodyFile.c_str(), CFile::modeRead | CFile::shareDenyWrite,
-                           &error)) {
-            result.m_strError = error.what();
-            return result;
-        }
+    if (!OpenBody(request, &bodyFile, &result)) {
+        return result;
+    }
+    if (bodyFile.IsOpen()) {
         sending.bodyFile = &bodyFile;
     }
     curl_slist* headers = nullptr;
@@ -348,14 +350,7 @@ CHttpResult CHttpClient::SendOnce(const CHttpRequest& request) {
     curl.slist_free_all(headers);
 
     result.m_outcome = sending.readError.empty() ? OutcomeOf(code) : CHttpResult::failed;
-    long status = 0;
-    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    result.m_nStatus = status;
-    curl_off_t declared = -1;
-    if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
-        declared >= 0) {
-        result.m_nDeclaredLength = static_cast<std::uint64_t>(declared);
-    }
+    ReadStatus(handle, &result);
     if (!sending.readError.empty()) {
         result.m_strError = sending.readError;
     } else if (result.m_outcome != CHttpResult::answered) {

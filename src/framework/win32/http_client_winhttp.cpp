@@ -262,16 +262,10 @@ CHttpResult CHttpClient::Fetch(const std::string& url, bool headOnly, std::uint6
 CHttpResult CHttpClient::SendOnce(const CHttpRequest& request) {
     CHttpResult result;
     CFile bodyFile;
-    std::uint64_t bodyLength = 0;
-    if (!request.strBodyFile.empty()) {
-        CFileException error;
-        if (!bodyFile.Open(request.strBodyFile.c_str(), CFile::modeRead | CFile::shareDenyWrite,
-                           &error)) {
-            result.m_strError = error.what();
-            return result;
-        }
-        bodyLength = bodyFile.GetLength();
+    if (!OpenBody(request, &bodyFile, &result)) {
+        return result;
     }
+    const std::uint64_t bodyLength = bodyFile.IsOpen() ? bodyFile.GetLength() : 0;
     CInternetHandle connection;
     CInternetHandle handle;
     if (!OpenRequest(m_impl->session, request.strUrl, WideFromUtf8(request.strMethod).c_str(),
