@@ -77,7 +77,8 @@ std::wstring CFolderTarget::PathOf(const std::string& path) const {
     return full;
 }
 
-CTargetResult CFolderTarget::DoPut(const std::string& path, const std::wstring& source) {
+CTargetResult CFolderTarget::DoPut(const std::string& path, const std::wstring& source,
+                                   const std::string&) {
     const std::wstring target = PathOf(path);
     if (!MakeParents(m_strRoot, target)) {
         return Failure("cannot make the folders of", target);
@@ -110,7 +111,7 @@ CTargetResult CFolderTarget::DoCopy(const std::string& from, const std::string& 
         result.m_strMessage = "copy " + Utf8FromWide(source) + ": no such file";
         return result;
     }
-    return DoPut(to, source);
+    return DoPut(to, source, {});
 }
 
 CTargetResult CFolderTarget::DoDelete(const std::string& path) {

@@ -14,8 +14,9 @@ CTargetResult Unsafe(const std::string& path) {
 
 }  // namespace
 
-CTargetResult CPublishTarget::Put(const std::string& path, const std::wstring& source) {
-    return IsTargetPath(path) ? DoPut(path, source) : Unsafe(path);
+CTargetResult CPublishTarget::Put(const std::string& path, const std::wstring& source,
+                                  const std::string& md5) {
+    return IsTargetPath(path) ? DoPut(path, source, md5) : Unsafe(path);
 }
 
 CTargetResult CPublishTarget::Copy(const std::string& from, const std::string& to) {

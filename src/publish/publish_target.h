@@ -46,8 +46,12 @@ class CPublishTarget {
     // path can name anything outside the target.
 
     // Puts the bytes of the local file `source` at `path`, replacing what is there, and makes
-    // the folders above it that are missing. The body is streamed from the disk.
-    CTargetResult Put(const std::string& path, const std::wstring& source);
+    // the folders above it that are missing. The body is streamed from the disk. `md5`, when
+    // given, is the MD5 the bytes must have (32 hex digits): a target that can have the
+    // server check it (S3, with Content-MD5) does, and a body that arrives otherwise is refused
+    // by the server and changes nothing.
+    CTargetResult Put(const std::string& path, const std::wstring& source,
+                      const std::string& md5 = {});
 
     // Copies the file at `from` to `to` on the target itself, replacing what is at `to`,
     // without sending its bytes again; missing when nothing is at `from`.
@@ -61,7 +65,8 @@ class CPublishTarget {
 
   private:
     // The operations of each kind of target, on paths that were checked.
-    virtual CTargetResult DoPut(const std::string& path, const std::wstring& source) = 0;
+    virtual CTargetResult DoPut(const std::string& path, const std::wstring& source,
+                                const std::string& md5) = 0;
     virtual CTargetResult DoCopy(const std::string& from, const std::string& to) = 0;
     virtual CTargetResult DoDelete(const std::string& path) = 0;
     virtual CTargetResult DoStat(const std::string& path) = 0;

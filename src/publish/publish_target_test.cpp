@@ -141,7 +141,9 @@ TEST_P(PublishTargetTest, PutMakesMissingFoldersAndReplaces) {
     ASSERT_EQ(first.m_outcome, CTargetResult::done) << first.m_strMessage;
     ExpectServed("game/data/deep/a.pak", large);
 
-    const CTargetResult second = m_target->Put("game/data/deep/a.pak", Local("short now"));
+    // With the MD5 that the bytes have, which the targets that can check it have checked.
+    const CTargetResult second =
+        m_target->Put("game/data/deep/a.pak", Local("short now"), Lower(ReferenceMd5("short now")));
     ASSERT_EQ(second.m_outcome, CTargetResult::done) << second.m_strMessage;
     ExpectServed("game/data/deep/a.pak", "short now");
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "publish/base64.h"
 #include "publish/http_outcome.h"
 #include "publish/sigv4.h"
 #include "publish/target_url.h"
@@ -26,6 +27,29 @@ std::string AmzDateNow() {
                   static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                   static_cast<int>(time.seconds().count()));
     return text;
+}
+
+// The bytes that the hex digits `hex` stand for; false when it is not hex.
+bool BytesFromHex(std::string_view hex, std::string* bytes) {
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    if (hex.size() % 2 != 0) {
+        return false;
+    }
+    bytes->clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]);
+        const int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        *bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
 }
 
 // The text of the element `<name>` in an S3 answer's XML; empty when there is none.
@@ -102,8 +126,19 @@ CTargetResult CS3Target::Send(const std::string& method, const std::string& path
     return result;
 }
 
-CTargetResult CS3Target::DoPut(const std::string& path, const std::wstring& source) {
+CTargetResult CS3Target::DoPut(const std::string& path, const std::wstring& source,
+                               const std::string& md5) {
     CHttpRequest::CHeaderPairs headers;
+    if (!md5.empty()) {
+        std::string digest;
+        if (!BytesFromHex(md5, &digest) || digest.size() != 16) {
+            CTargetResult result;
+            result.m_outcome = CTargetResult::refused;
+            result.m_strMessage = "not an MD5: \"" + md5 + "\"";
+            return result;
+        }
+        headers.emplace_back("Content-MD5", Base64(digest));
+    }
     if (!m_location.strAcl.empty()) {
         headers.emplace_back("x-amz-acl", m_location.strAcl);
     }

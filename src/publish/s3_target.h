@@ -30,7 +30,8 @@ class CS3Target : public CPublishTarget {
     std::string Describe() const override;
 
   private:
-    CTargetResult DoPut(const std::string& path, const std::wstring& source) override;
+    CTargetResult DoPut(const std::string& path, const std::wstring& source,
+                        const std::string& md5) override;
     CTargetResult DoCopy(const std::string& from, const std::string& to) override;
     CTargetResult DoDelete(const std::string& path) override;
     CTargetResult DoStat(const std::string& path) override;

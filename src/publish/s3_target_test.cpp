@@ -38,6 +38,28 @@ TEST(S3TargetTest, AWrongSecretIsRefusedClearlyAndChangesNothing) {
     EXPECT_EQ(right.Stat("game/c.pak").m_outcome, CTargetResult::missing);
 }
 
+TEST(S3TargetTest, ABodyWhoseMd5IsNotTheGivenOneIsRefusedAndChangesNothing) {
+    ScriptServer ceph(ScriptServer::ceph);
+    ASSERT_TRUE(ceph.Running());
+    CS3Target target({ceph.Url(), ceph.Told(L"bucket"), UniqueName(), "us-east-1", {}},
+                     {ceph.Told(L"access-key"), ceph.Told(L"secret-key"), {}}, CHttpOptions{});
+    TempTree local;
+    const std::wstring file = local.WriteFile(L"a", "hello\n");
+    const std::string md5 = "b1946ac92492d2347c6235b4d2611184";
+    ASSERT_EQ(target.Put("a.txt", file, md5).m_outcome, CTargetResult::done);
+
+    const std::wstring other = local.WriteFile(L"b", "other\n");
+    const CTargetResult wrong = target.Put("a.txt", other, md5);
+    EXPECT_EQ(wrong.m_outcome, CTargetResult::refused) << wrong.m_strMessage;
+    EXPECT_NE(wrong.m_strMessage.find("BadDigest"), std::string::npos) << wrong.m_strMessage;
+    for (const char* malformed : {"b1946ac9", "zz946ac92492d2347c6235b4d2611184"}) {
+        EXPECT_EQ(target.Put("a.txt", other, malformed).m_outcome, CTargetResult::refused);
+    }
+    const CTargetResult stat = target.Stat("a.txt");
+    EXPECT_EQ(stat.m_strETag, md5);
+    EXPECT_EQ(stat.m_nSize, 6u);
+}
+
 TEST(S3TargetTest, AnUnknownKeyIdIsRefused) {
     ScriptServer ceph(ScriptServer::ceph);
     ASSERT_TRUE(ceph.Running());
