@@ -1,7 +1,9 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <map>
 #include <new>
 
@@ -9,8 +11,10 @@
 #include "cli/diff_command.h"
 #include "cli/exit_code.h"
 #include "cli/folder_arguments.h"
+#include "cli/help_format.h"
 #include "cli/list_command.h"
 #include "cli/message_text.h"
+#include "cli/nearest_name.h"
 #include "cli/verify_command.h"
 #include "cli/write_command.h"
 #include "framework/file_exception.h"
@@ -24,26 +28,48 @@ namespace {
 const std::map<std::string, ListFormat> kFormats = {
     {"table", ListFormat::table}, {"csv", ListFormat::csv}, {"json", ListFormat::json}};
 
-// The most files measured at once that -j takes.
+// The commands, in the order the help lists them.
+const std::vector<CommandSummary> kCommands = {
+    {"write", "catalogue folders and write the manifests of a release"},
+    {"check", "compare a folder's manifests with what write would write"},
+    {"list", "print the catalogue of folders, one row per file"},
+    {"diff", "compare two releases' manifests: what a client downloads"},
+    {"verify", "fetch a release from a web server as a client does and check it"},
+};
+
+// The most files measured, or transfers made, at once that -j takes.
 constexpr unsigned kMaxJobs = 1024;
 
-// The check of -j's value, with a message that gives the range.
-CLI::Validator JobsRange() {
+// A check that a value is a whole number from `least` to `most`; the message says that
+// `what` is one and names the range.
+CLI::Validator WholeNumberIn(unsigned least, unsigned most, const std::string& what) {
     return CLI::Validator(
-        [](std::string& value) -> std::string {
-            unsigned jobs = 0;
-            const bool digitsOnly = !value.empty() && value.size() <= 9 &&
+        [=](std::string& value) -> std::string {
+            unsigned long long number = 0;
+            const bool digitsOnly = !value.empty() && value.size() <= 10 &&
                                     value.find_first_not_of("0123456789") == std::string::npos;
             if (digitsOnly) {
-                jobs = static_cast<unsigned>(std::stoul(value));
+                number = std::stoull(value);
             }
-            if (jobs >= 1 && jobs <= kMaxJobs) {
+            if (digitsOnly && number >= least && number <= most) {
                 return {};
             }
-            return "the number of files measured at once is a whole number from 1 to " +
-                   std::to_string(kMaxJobs) + ", not " + value;
+            return what + " is a whole number from " + std::to_string(least) + " to " +
+                   std::to_string(most) + ", not '" + value + "'";
         },
-        "1-" + std::to_string(kMaxJobs));
+        "");
+}
+
+// A check that --format's value is one of kFormats, which the message lists.
+CLI::Validator FormatName() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            if (kFormats.contains(value)) {
+                return {};
+            }
+            return "'" + value + "' is not a format; use table, csv or json";
+        },
+        "");
 }
 
 // The value of `option` as wide text when it was given.
@@ -54,12 +80,103 @@ std::optional<std::wstring> ValueIfGiven(const CLI::Option* option, const std::s
     return WideFromUtf8(value);
 }
 
+// The names of the commands, for the suggestions.
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const CommandSummary& command : kCommands) {
+        names.push_back(command.name);
+    }
+    return names;
+}
+
+// `text` and, when `names` holds one near `word`, the question whether that was meant.
+std::string WithSuggestion(std::string text, const std::string& word,
+                           const std::vector<std::string>& names) {
+    const std::string nearest = NearestName(word, names);
+    if (!nearest.empty()) {
+        text += " (did you mean '" + nearest + "'?)";
+    }
+    return text;
+}
+
+// Every option name of `command` ("-j", "--jobs"), for the suggestions.
+std::vector<std::string> OptionNames(const CLI::App* command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command->get_options()) {
+        for (const std::string& name : option->get_snames()) {
+            names.push_back("-" + name);
+        }
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    return names;
+}
+
+// What went wrong in a command line that `command` could not parse, in one clause.
+std::string ParseErrorText(const CLI::ParseError& error, const CLI::App* command) {
+    const std::string what = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        std::vector<std::string> extras = command->remaining(true);
+        if (extras.empty()) {
+            extras =
+                command->get_parent() != nullptr ? command->get_parent()->remaining(true) : extras;
+        }
+        const std::string extra = extras.empty() ? what : extras.front();
+        if (extra.starts_with("-")) {
+            const std::string name = extra.substr(0, extra.find('='));
+            return WithSuggestion("unknown option '" + name + "'", name, OptionNames(command));
+        }
+        return "unexpected argument '" + extra + "'";
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        // "-o,--output: 1 required TEXT missing": the option's names come first.
+        const std::string names = what.substr(0, what.find(':'));
+        const std::string name = names.substr(names.rfind(',') + 1);
+        if (what.find("required") != std::string::npos) {
+            return "option '" + name + "' needs a value";
+        }
+        return "option '" + name + "' takes no value";
+    }
+    return what;
+}
+
+// Turns `tarnvel help [COMMAND]` into `tarnvel [COMMAND] --help`. Answers a message when
+// `arguments` name no command that exists (the program's own options aside), else nothing.
+std::optional<std::string> CheckCommand(std::vector<std::string>& arguments) {
+    if (arguments.size() >= 2 && arguments[1] == "help") {
+        arguments.erase(arguments.begin() + 1);
+        arguments.resize(std::min<std::size_t>(arguments.size(), 2));
+        arguments.push_back("--help");
+    }
+    if (arguments.size() < 2) {
+        return "no command given; the commands are write, check, list, diff and verify";
+    }
+    const std::string& first = arguments[1];
+    const std::vector<std::string> commands = CommandNames();
+    if (first == "-h" || first == "--help" || first == "--version" ||
+        std::find(commands.begin(), commands.end(), first) != commands.end()) {
+        return std::nullopt;
+    }
+    if (first.starts_with("-")) {
+        return WithSuggestion("unknown option '" + first + "'", first, {"--help", "--version"});
+    }
+    return WithSuggestion("'" + first + "' is not a tarnvel command", first, commands);
+}
+
 // RunCommandLine but for the exceptions, which pass.
-int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
-                std::ostream& errors, bool errorsIsTerminal, bool endsProcess) {
+int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::ostream& errors,
+                bool errorsIsTerminal, bool endsProcess) {
+    if (const std::optional<std::string> wrong = CheckCommand(arguments)) {
+        errors << kMessagePrefix << MessageText(WideFromUtf8(*wrong)) << "; see 'tarnvel --help'\n";
+        return kExitFailure;
+    }
     CLI::App app("Catalogues update folders and writes the manifests that update clients read.",
                  "tarnvel");
-    app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION_TEXT);
+    app.formatter(std::make_shared<HelpFormatter>(kCommands));
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("--version", "tarnvel " TARNVEL_VERSION_TEXT,
+                         "print the version and exit");
     app.require_subcommand(1);
     app.footer(ExitCodesHelp(WriteExitCodes()));
 
@@ -71,8 +188,15 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     const std::string settingsValue =
         Utf8FromWide(kUpdateUrlKey) + " in [" + Utf8FromWide(kUpdateUrlSection) + "]";
     unsigned jobs = DefaultJobs();
-    const std::string jobsHelp = "files measured at once (default: the number of processors, " +
-                                 std::to_string(jobs) + " here); the output does not depend on it";
+    const std::string jobsHelp =
+        "measure N files at once (default: the number of processors, " + std::to_string(jobs) +
+        " here); -j 1 reads one file at a time, which is fastest on a spinning disk or a "
+        "network share; the output does not depend on it";
+    const CLI::Validator jobsRange =
+        WholeNumberIn(1, kMaxJobs, "the number of files measured at once");
+    const std::string encodingHelp =
+        "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
+        "(default: the system's)";
     std::vector<std::string> excludePatterns;
     std::vector<std::string> excludeFiles;
     const auto addExcludeOptions = [&](CLI::App* command) {
@@ -94,12 +218,22 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     bool forceProgress = false;
     bool noProgress = false;
     const auto addProgressFlags = [&](CLI::App* command) {
-        CLI::Option* on =
-            command->add_flag("--progress", forceProgress,
-                              "show the progress line on stderr even when it is not a terminal");
-        command->add_flag("--no-progress", noProgress, "never show the progress line")
-            ->excludes(on);
+        command->add_flag("--progress", forceProgress,
+                          "show the progress line on stderr even when it is not a terminal");
+        command->add_flag("--no-progress", noProgress, "never show the progress line");
     };
+    const auto addQuietFlag = [&](CLI::App* command, const std::string& help) {
+        command->add_flag("-q,--quiet", quiet, help);
+    };
+    std::string formatName = "table";
+    const auto addFormatOption = [&](CLI::App* command, const std::string& help) {
+        command->add_option("--format", formatName, help)->type_name("FORMAT")->check(FormatName());
+    };
+    std::string cacheFile;
+    const std::string cacheHelp =
+        "digest cache to read and rewrite: a file whose identity, length, write and change "
+        "times are unchanged, and older than the run that cached it, is not read again; the "
+        "output is the same with or without it";
     // The options that write and check share; the ones whose absence matters are returned.
     struct GivenOptions {
         const CLI::Option* url;
@@ -108,48 +242,46 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     };
     const auto addWriteOptions = [&](CLI::App* command, const std::string& outputHelp,
                                      const std::string& urlHelp, const std::string& quietHelp) {
-        command->add_option("-j,--jobs", jobs, jobsHelp)->check(JobsRange());
-        command->add_flag("-q,--quiet", quiet, quietHelp);
-        addProgressFlags(command);
         command->add_option("FOLDER", folders, "folders to add; the last one names the URLs' root")
             ->required();
-        addExcludeOptions(command);
-        command->add_option("-o,--output", outputFolder, outputHelp);
         GivenOptions given;
-        given.url = command->add_option("-u,--url", url, urlHelp);
+        command->add_option("-o,--output", outputFolder, outputHelp)->type_name("DIR");
+        given.url = command->add_option("-u,--url", url, urlHelp)->type_name("URL");
         given.settings =
-            command->add_option("--settings", settingsFile,
-                                "settings file whose " + settingsValue + " is the URL (at most " +
-                                    std::to_string(kMaxSettingsBytes >> 20) + " MiB)");
-        given.encoding = command->add_option(
-            "--encoding", encoding,
-            "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
-            "(default: the system's)");
+            command
+                ->add_option("--settings", settingsFile,
+                             "settings file whose " + settingsValue + " is the URL (at most " +
+                                 std::to_string(kMaxSettingsBytes >> 20) + " MiB)")
+                ->type_name("FILE");
+        given.encoding =
+            command->add_option("--encoding", encoding, encodingHelp)->type_name("ENCODING");
+        command->add_option("-j,--jobs", jobs, jobsHelp)->type_name("N")->check(jobsRange);
+        addExcludeOptions(command);
+        addQuietFlag(command, quietHelp);
+        addProgressFlags(command);
         return given;
     };
 
     CLI::App* write = app.add_subcommand(
         "write",
         "Catalogue every file below each FOLDER, in order, and write 0.json, one manifest per "
-        "game folder and LuaGameVersion.ini");
+        "game folder and LuaGameVersion.ini.");
     write->footer(ExitCodesHelp(WriteExitCodes()));
     const GivenOptions writeGiven =
         addWriteOptions(write, "folder to write into (default: the current directory)",
                         "update URL (default: " + settingsValue + " of --settings, else \"" +
                             Utf8FromWide(kDefaultUpdateUrl) + "\")",
                         "print nothing but problems, and no progress line");
-    std::string cacheFile;
-    const std::string cacheHelp =
-        "digest cache to read and rewrite: a file whose identity, length, write and change "
-        "times are unchanged, and older than the run that cached it, is not read again; the "
-        "output is the same with or without it";
     const CLI::Option* writeCache =
         write->add_option("--cache", cacheFile, cacheHelp)->type_name("FILE");
     unsigned waitSeconds = WriteOptions().waitSeconds;
-    write->add_option("--wait", waitSeconds,
-                      "seconds to wait for another write into the same output folder to end "
-                      "(default: " +
-                          std::to_string(waitSeconds) + ")");
+    write
+        ->add_option("--wait", waitSeconds,
+                     "seconds to wait for another write into the same output folder to end "
+                     "(default: " +
+                         std::to_string(waitSeconds) + ")")
+        ->type_name("SECONDS")
+        ->check(WholeNumberIn(0, std::numeric_limits<unsigned>::max(), "the wait"));
     bool allowEmpty = false;
     write->add_flag("--allow-empty", allowEmpty,
                     "publish an empty release when no file is catalogued, over a release that "
@@ -165,7 +297,7 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     CLI::App* check = app.add_subcommand(
         "check",
         "Catalogue every FOLDER as write does and compare the manifests in the output folder "
-        "with what write would write there: one line per difference; writes nothing");
+        "with what write would write there: one line per difference. Writes nothing.");
     check->footer(ExitCodesHelp(CheckExitCodes()));
     const GivenOptions checkGiven = addWriteOptions(
         check, "folder that holds the manifests (default: the current directory)",
@@ -177,17 +309,17 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     CLI::App* list = app.add_subcommand(
         "list",
         "Catalogue every file below each FOLDER as write does and print the rows of the "
-        "window's list (number, MD5, version, length, name, path), oldest first; writes "
-        "nothing");
+        "window's list (number, MD5, version, length, name, path) in catalogue order. Writes "
+        "nothing.");
     list->add_option("FOLDER", folders, "folders to add, in order")->required();
-    list->add_option("--format", listOptions.format,
-                     "table (default), csv (RFC 4180) or json; in csv and json a name byte "
-                     "that is not UTF-8 is written as U+FFFD")
-        ->transform(CLI::CheckedTransformer(kFormats));
-    list->add_option("-j,--jobs", jobs, jobsHelp)->check(JobsRange());
+    addFormatOption(list,
+                    "table (default), csv (RFC 4180) or json; in csv and json a name byte "
+                    "that is not UTF-8 is written as U+FFFD");
+    list->add_option("-j,--jobs", jobs, jobsHelp)->type_name("N")->check(jobsRange);
     const CLI::Option* listCache =
         list->add_option("--cache", cacheFile, cacheHelp)->type_name("FILE");
     addExcludeOptions(list);
+    addQuietFlag(list, "print nothing but the rows and problems, and no progress line");
     addProgressFlags(list);
     list->footer(ExitCodesHelp(WriteExitCodes()));
 
@@ -197,16 +329,19 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     CLI::App* diff = app.add_subcommand(
         "diff",
         "Compare the release in OLD_DIR with the one in NEW_DIR (LuaGameVersion.ini and the "
-        "manifests it lists): the files added, removed, changed or moved to another manifest, "
-        "and what a client downloads, per manifest and in total; URLs are not compared");
+        "manifests it lists, as write wrote them): the files added, removed, changed or moved "
+        "to another manifest, and what a client downloads, per manifest and in total. URLs "
+        "are not compared.");
     diff->add_option("OLD_DIR", oldFolder, "folder of the old release's manifests")->required();
     diff->add_option("NEW_DIR", newFolder, "folder of the new release's manifests")->required();
-    diff->add_option("--format", diffOptions.format, "table (default), csv (RFC 4180) or json")
-        ->transform(CLI::CheckedTransformer(kFormats));
-    const CLI::Option* diffEncoding = diff->add_option(
-        "--encoding", encoding,
-        "encoding of both releases' manifests: a charset such as GBK or a code page number "
-        "such as 936 (default: the system's)");
+    addFormatOption(diff, "table (default), csv (RFC 4180) or json");
+    const CLI::Option* diffEncoding =
+        diff->add_option(
+                "--encoding", encoding,
+                "encoding of both releases' manifests: a charset such as GBK or a code page number "
+                "such as 936 (default: the system's)")
+            ->type_name("ENCODING");
+    addQuietFlag(diff, "print nothing; the exit code says whether the releases differ");
     diff->footer(ExitCodesHelp(DiffExitCodes()));
 
     VerifyOptions verifyOptions;
@@ -215,80 +350,116 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
         "verify",
         "Fetch BASE_URL/LuaGameVersion.ini, every manifest it lists and every file they list, "
         "as an update client does, and compare what the server serves with the manifests: one "
-        "line per difference; writes nothing");
+        "line per difference. Writes nothing.");
     verify
         ->add_option("BASE_URL", verifyOptions.baseUrl,
                      "http or https URL of the folder that holds LuaGameVersion.ini")
         ->required();
-    verify->add_option("-j,--jobs", verifyOptions.jobs, "transfers at once (default: 8)")
-        ->check(JobsRange());
+    const CLI::Option* verifyFolderGiven =
+        verify
+            ->add_option("-o,--output", verifyFolder,
+                         "folder whose LuaGameVersion.ini and manifests the served ones must "
+                         "equal byte for byte")
+            ->type_name("DIR");
+    const CLI::Option* verifyEncodingGiven =
+        verify->add_option("--encoding", encoding, encodingHelp)->type_name("ENCODING");
+    verify->add_option("-j,--jobs", verifyOptions.jobs, "make N transfers at once (default: 8)")
+        ->type_name("N")
+        ->check(WholeNumberIn(1, kMaxJobs, "the number of transfers at once"));
     verify->add_flag("--quick", verifyOptions.quick,
                      "ask for the headers alone (HEAD) and compare lengths, not MD5s");
-    const CLI::Option* verifyFolderGiven = verify->add_option(
-        "-o,--output", verifyFolder,
-        "folder whose LuaGameVersion.ini and manifests the served ones must equal byte for byte");
-    const CLI::Option* verifyEncodingGiven = verify->add_option(
-        "--encoding", encoding,
-        "encoding of the manifests: a charset such as GBK or a code page number such as 936 "
-        "(default: the system's)");
-    verify->add_flag("-q,--quiet", quiet,
-                     "print nothing when everything matches, and no progress line");
-    addProgressFlags(verify);
     verify->add_flag("--insecure", verifyOptions.insecure,
                      "do not verify https certificates and host names (warned about on every run)");
     verify
         ->add_option("--connect-timeout", verifyOptions.connectTimeoutSeconds,
                      "seconds a connection may take to open (default: 15)")
-        ->check(CLI::Range(1u, 3600u));
+        ->type_name("SECONDS")
+        ->check(WholeNumberIn(1, 3600, "the connect timeout"));
     verify
         ->add_option("--stall-timeout", verifyOptions.stallTimeoutSeconds,
                      "seconds a transfer may go without a byte (default: 30)")
-        ->check(CLI::Range(1u, 3600u));
+        ->type_name("SECONDS")
+        ->check(WholeNumberIn(1, 3600, "the stall timeout"));
+    addQuietFlag(verify, "print nothing when everything matches, and no progress line");
+    addProgressFlags(verify);
     verify->footer(ExitCodesHelp(VerifyExitCodes()));
 
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(argument.c_str());
     }
+    // The command's own help is the one every message points to.
+    const bool commandGiven = !arguments[1].starts_with("-");
+    const CLI::App* command = commandGiven ? app.get_subcommand(arguments[1]) : &app;
+    const std::string seeHelp =
+        "; see 'tarnvel " + (commandGiven ? arguments[1] + " " : std::string()) + "--help'\n";
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) {
             return app.exit(error, output, errors);
         }
-        errors << kMessagePrefix << MessageText(WideFromUtf8(error.what()))
-               << " (see tarnvel --help)\n";
+        errors << kMessagePrefix << MessageText(WideFromUtf8(ParseErrorText(error, command)))
+               << seeHelp;
         return kExitFailure;
+    }
+    const auto contradiction = [&](const std::string& text) {
+        errors << kMessagePrefix << text << seeHelp;
+        return kExitFailure;
+    };
+    if (forceProgress && noProgress) {
+        return contradiction("--progress and --no-progress contradict each other; give one");
     }
     if (quiet && forceProgress) {
-        errors << kMessagePrefix
-               << "-q and --progress contradict each other: -q never shows the progress line; "
-                  "give one of them (see tarnvel --help)\n";
-        return kExitFailure;
+        return contradiction(
+            "-q and --progress contradict each other: -q never shows the progress line; give "
+            "one of them");
     }
+    const ListFormat format = kFormats.at(formatName);
+    const bool progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
 
     if (verify->parsed()) {
         verifyOptions.compareFolder = ValueIfGiven(verifyFolderGiven, verifyFolder);
         verifyOptions.encoding = ValueIfGiven(verifyEncodingGiven, encoding);
         verifyOptions.quiet = quiet;
-        verifyOptions.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
+        verifyOptions.progress = progress;
         return RunVerify(verifyOptions, output, errors);
+    }
+    if (diff->parsed()) {
+        diffOptions.oldFolder = WideFromUtf8(oldFolder);
+        diffOptions.newFolder = WideFromUtf8(newFolder);
+        diffOptions.encoding = ValueIfGiven(diffEncoding, encoding);
+        diffOptions.format = format;
+        // Quiet, the differences go nowhere; the messages still go to `errors`.
+        std::ostream nowhere(nullptr);
+        return RunDiff(diffOptions, quiet ? nowhere : output, errors);
     }
 
     std::vector<std::wstring> wideFolders;
     for (const std::string& folder : folders) {
         wideFolders.push_back(WideFromUtf8(folder));
     }
-    WriteOptions options;
-    options.folders = wideFolders;
+    ExcludeOptions excludes;
     for (const std::string& pattern : excludePatterns) {
-        options.excludes.patterns.push_back(WideFromUtf8(pattern));
+        excludes.patterns.push_back(WideFromUtf8(pattern));
     }
     for (const std::string& file : excludeFiles) {
-        options.excludes.files.push_back(WideFromUtf8(file));
+        excludes.files.push_back(WideFromUtf8(file));
     }
-    listOptions.excludes = options.excludes;
-    listOptions.folders = wideFolders;
+    if (list->parsed()) {
+        listOptions.folders = wideFolders;
+        listOptions.format = format;
+        listOptions.excludes = excludes;
+        listOptions.cacheFile = ValueIfGiven(listCache, cacheFile);
+        listOptions.jobs = jobs;
+        listOptions.quiet = quiet;
+        listOptions.progress = progress;
+        listOptions.endsProcess = endsProcess;
+        return RunList(listOptions, output, errors);
+    }
+    WriteOptions options;
+    options.folders = wideFolders;
+    options.excludes = excludes;
     options.outputFolder = WideFromUtf8(outputFolder);
     const GivenOptions& given = check->parsed() ? checkGiven : writeGiven;
     options.url = ValueIfGiven(given.url, url);
@@ -300,22 +471,9 @@ int ParseAndRun(const std::vector<std::string>& arguments, std::ostream& output,
     options.lossy = lossy;
     options.dryRun = dryRun;
     options.cacheFile = ValueIfGiven(writeCache, cacheFile);
-    listOptions.cacheFile = ValueIfGiven(listCache, cacheFile);
     options.jobs = jobs;
-    listOptions.jobs = jobs;
-    options.progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
-    listOptions.progress = options.progress;
+    options.progress = progress;
     options.endsProcess = endsProcess;
-    listOptions.endsProcess = endsProcess;
-    if (diff->parsed()) {
-        diffOptions.oldFolder = WideFromUtf8(oldFolder);
-        diffOptions.newFolder = WideFromUtf8(newFolder);
-        diffOptions.encoding = ValueIfGiven(diffEncoding, encoding);
-        return RunDiff(diffOptions, output, errors);
-    }
-    if (list->parsed()) {
-        return RunList(listOptions, output, errors);
-    }
     return check->parsed() ? RunCheck(options, output, errors) : RunWrite(options, output, errors);
 }
 

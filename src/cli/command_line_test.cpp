@@ -89,6 +89,111 @@ TEST(CommandLineTest, WrongCommandLinesGiveOneLineAndTheFailureCode) {
     }
 }
 
+// What a mistyped command line is told, as git and ripgrep tell it: what was wrong, the
+// nearest name when there is one, and the help to read, in one line.
+TEST(CommandLineTest, ErrorsSayWhatWasWrongAndPointToTheCommandsHelp) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string errors;
+    } kCases[] = {
+        {{"wirte", "x"},
+         "tarnvel: 'wirte' is not a tarnvel command (did you mean 'write'?); see 'tarnvel "
+         "--help'\n"},
+        {{"lsit"},
+         "tarnvel: 'lsit' is not a tarnvel command (did you mean 'list'?); see "
+         "'tarnvel --help'\n"},
+        {{"publish"}, "tarnvel: 'publish' is not a tarnvel command; see 'tarnvel --help'\n"},
+        {{"help", "verfy"},
+         "tarnvel: 'verfy' is not a tarnvel command (did you mean "
+         "'verify'?); see 'tarnvel --help'\n"},
+        {{"-V"}, "tarnvel: unknown option '-V'; see 'tarnvel --help'\n"},
+        {{"--verison"},
+         "tarnvel: unknown option '--verison' (did you mean '--version'?); see "
+         "'tarnvel --help'\n"},
+        {{},
+         "tarnvel: no command given; the commands are write, check, list, diff and verify; "
+         "see 'tarnvel --help'\n"},
+        {{"write"}, "tarnvel: FOLDER is required; see 'tarnvel write --help'\n"},
+        {{"diff", "a"}, "tarnvel: NEW_DIR is required; see 'tarnvel diff --help'\n"},
+        {{"write", "x", "--jbos", "2"},
+         "tarnvel: unknown option '--jbos' (did you mean "
+         "'--jobs'?); see 'tarnvel write --help'\n"},
+        {{"check", "x", "--no-such-option"},
+         "tarnvel: unknown option '--no-such-option'; see 'tarnvel check --help'\n"},
+        {{"write", "x", "-o"},
+         "tarnvel: option '--output' needs a value; see 'tarnvel write "
+         "--help'\n"},
+        {{"list", "x", "--format", "xml"},
+         "tarnvel: --format: 'xml' is not a format; use table, csv or json; see 'tarnvel list "
+         "--help'\n"},
+        {{"diff", "a", "b", "--format", "1"},
+         "tarnvel: --format: '1' is not a format; use table, csv or json; see 'tarnvel diff "
+         "--help'\n"},
+        {{"verify", "http://h", "-j", "0"},
+         "tarnvel: --jobs: the number of transfers at once is a whole number from 1 to 1024, "
+         "not '0'; see 'tarnvel verify --help'\n"},
+        {{"verify", "http://h", "--stall-timeout", "3601"},
+         "tarnvel: --stall-timeout: the stall timeout is a whole number from 1 to 3600, not "
+         "'3601'; see 'tarnvel verify --help'\n"},
+        {{"write", "x", "--wait", "soon"},
+         "tarnvel: --wait: the wait is a whole number from 0 to 4294967295, not 'soon'; see "
+         "'tarnvel write --help'\n"},
+        {{"list", "x", "--progress", "--no-progress"},
+         "tarnvel: --progress and --no-progress contradict each other; give one; see 'tarnvel "
+         "list --help'\n"},
+    };
+    for (const auto& c : kCases) {
+        const Result result = RunTarnvel(c.arguments);
+        EXPECT_EQ(result.code, kExitFailure) << result.errors;
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.output, "");
+    }
+}
+
+// Help as a reader wants it: `help CMD` is `CMD --help`, metavariables that say what goes
+// there, no parser notation, nothing wider than 80 columns.
+TEST(CommandLineTest, HelpHasMetavariablesNoParserNotationAndFitsEightyColumns) {
+    const std::vector<std::string> kCommands = {"write", "check", "list", "diff", "verify"};
+    EXPECT_EQ(RunTarnvel({"help"}).output, RunTarnvel({"--help"}).output);
+    const struct {
+        std::string command;
+        std::vector<std::string> shown;
+    } kShown[] = {
+        {"", {"Usage: tarnvel COMMAND [OPTIONS]", "  write ", "  verify ", "  --version "}},
+        {"write",
+         {"Usage: tarnvel write [OPTIONS] FOLDER...", "  -o, --output DIR ", "  -u, --url URL ",
+          "  --settings FILE ", "  -j, --jobs N ", "  --wait SECONDS ", "  --cache FILE ",
+          "  --exclude PATTERN ", "  --encoding ENCODING ", "  -q, --quiet "}},
+        {"list", {"  --format FORMAT ", "  -q, --quiet ", "  --progress "}},
+        {"diff", {"Usage: tarnvel diff [OPTIONS] OLD_DIR NEW_DIR", "  -q, --quiet "}},
+        {"verify",
+         {"Usage: tarnvel verify [OPTIONS] BASE_URL", "  --connect-timeout SECONDS\n",
+          "  -j, --jobs N "}},
+    };
+    for (const auto& c : kShown) {
+        const std::string help =
+            RunTarnvel(c.command.empty() ? std::vector<std::string>{"--help"}
+                                         : std::vector<std::string>{c.command, "--help"})
+                .output;
+        for (const std::string& text : c.shown) {
+            EXPECT_NE(help.find(text), std::string::npos) << c.command << ": " << text << help;
+        }
+    }
+    for (const std::string& command : kCommands) {
+        const Result help = RunTarnvel({command, "--help"});
+        EXPECT_EQ(help.code, kExitSuccess);
+        EXPECT_EQ(RunTarnvel({"help", command}).output, help.output);
+        std::istringstream lines(help.output);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), 80u) << command << ": " << line;
+            for (const char* filler :
+                 {"TEXT", "UINT", "ENUM", "Excludes", "REQUIRED", "->", "[1 - ", "{"}) {
+                EXPECT_EQ(line.find(filler), std::string::npos) << command << ": " << line;
+            }
+        }
+    }
+}
+
 TEST(CommandLineTest, JobsOutsideTheirRangeAreRefusedWithTheRange) {
     testing_support::TempTree tree;
     tree.WriteFile(L"upd/a.txt", "a");
@@ -99,10 +204,11 @@ TEST(CommandLineTest, JobsOutsideTheirRangeAreRefusedWithTheRange) {
             SCOPED_TRACE(std::string(command) + " -j '" + jobs + "'");
             const Result result = RunTarnvel({command, folder, "-o", out, "-j", jobs});
             EXPECT_EQ(result.code, kExitFailure);
-            EXPECT_NE(result.errors.find("the number of files measured at once is a whole number "
-                                         "from 1 to 1024, not " +
-                                         std::string(jobs) + " (see tarnvel --help)\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                result.errors.find("the number of files measured at once is a whole number "
+                                   "from 1 to 1024, not '" +
+                                   std::string(jobs) + "'; see 'tarnvel " + command + " --help'\n"),
+                std::string::npos)
                 << result.errors;
             EXPECT_TRUE(result.errors.starts_with("tarnvel: ")) << result.errors;
             EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
@@ -123,7 +229,8 @@ TEST(CommandLineTest, QuietAndProgressTogetherAreRefused) {
             EXPECT_EQ(result.code, kExitFailure) << command;
             EXPECT_EQ(result.errors,
                       "tarnvel: -q and --progress contradict each other: -q never shows the "
-                      "progress line; give one of them (see tarnvel --help)\n");
+                      "progress line; give one of them; see 'tarnvel " +
+                          std::string(command) + " --help'\n");
             EXPECT_EQ(result.output, "");
         }
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::size_t kHelpWidth = 90;
+constexpr std::size_t kHelpWidth = 80;
 constexpr std::size_t kMeaningIndent = 5;
 
 }  // namespace

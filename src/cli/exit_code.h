@@ -34,5 +34,5 @@ std::vector<ExitCodeMeaning> DiffExitCodes();
 std::vector<ExitCodeMeaning> VerifyExitCodes();
 
 // "Exit codes:" and one entry per code of `codes`, each meaning wrapped into lines of at most
-// 90 characters below its code, for the footer of a help text.
+// 80 characters below its code, for the footer of a help text.
 std::string ExitCodesHelp(const std::vector<ExitCodeMeaning>& codes);

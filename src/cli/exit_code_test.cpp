@@ -161,7 +161,7 @@ TEST(ExitCodeTest, HelpWrapsEveryMeaningBelowItsCode) {
         std::vector<ExitCodeMeaning> read;
         while (std::getline(lines, line)) {
             // Only a word longer than a line may stand alone beyond the width.
-            EXPECT_TRUE(line.size() <= 90 || line.find(std::string(120, 'x')) != std::string::npos)
+            EXPECT_TRUE(line.size() <= 80 || line.find(std::string(120, 'x')) != std::string::npos)
                 << line;
             if (line.starts_with("     ")) {
                 ASSERT_FALSE(read.empty()) << line;

@@ -27,13 +27,15 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    cache ? &*cache : nullptr, &own);
-    if (options.excludes.Given()) {
+    if (options.excludes.Given() && !options.quiet) {
         errors << kMessagePrefix
                << "excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
                << "\n";
     }
     if (cache) {
-        errors << kMessagePrefix << "cache: " << DescribeCacheUse(*cache) << "\n";
+        if (!options.quiet) {
+            errors << kMessagePrefix << "cache: " << DescribeCacheUse(*cache) << "\n";
+        }
         SaveCache(*cache);
     }
     std::vector<ListRow> rows;

@@ -16,6 +16,9 @@ struct ListOptions {
     ListFormat format = ListFormat::table;
     // How many files are measured at once.
     unsigned jobs = 1;
+    // Whether to leave out the lines that say how many items the patterns left out and how
+    // the cache was used.
+    bool quiet = false;
     // Whether the progress line goes to the error stream while the files are measured.
     bool progress = false;
     // The items of the folders to leave out.
@@ -27,8 +30,8 @@ struct ListOptions {
 };
 
 // Adds the folders and prints one row per entry on `output`, oldest first and numbered from
-// 1, in `options.format`; one line per problem on `errors`, and when patterns were given, a
-// line there saying how many items they left out. Returns kExitFailure (see
+// 1, in `options.format`; one line per problem on `errors`, and unless quiet, when patterns were
+// given, a line there saying how many items they left out. Returns kExitFailure (see
 // write_command.h), printing nothing on `output`, when a folder is missing or an exclude
 // pattern cannot be loaded; kExitProblems
 // when a file could not be read or measured or a folder could not be listed (see
