@@ -1,5 +1,5 @@
 # The README's commands: `make test` builds both trees and runs every test.
-.PHONY: all deps build build-linux build-windows package package-linux package-windows run test test-linux test-windows windows-tests asan fuzz gui bench clean
+.PHONY: all deps build build-linux build-windows package package-linux package-windows run test all-tests test-linux test-windows windows-tests asan fuzz gui bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -30,8 +30,11 @@ package-windows: build-windows
 	cpack --config build/windows/CPackConfig.cmake -B build/windows/packages >/dev/null
 	@ls build/windows/packages/*.zip
 
-# Writes the manifests of the example update tree into out/ and shows them.
-run: build-linux
+# Writes the manifests of the example update tree into out/ and shows them. Builds the
+# program alone, not the tests and benchmarks.
+run: deps
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS) --target tarnvel_cli_program
 	rm -rf out
 	build/linux/bin/tarnvel write examples/update -o out
 	@echo
@@ -54,8 +57,11 @@ windows-tests:
 
 # Then the native suite once more under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer. The Windows tests mostly wait on Wine, so that build runs
-# beside them.
-test: test-linux package-windows
+# beside them. Afterwards no process that the run started may be left (Wine's included).
+test:
+	scripts/leave-nothing-running.sh $(MAKE) --no-print-directory all-tests
+
+all-tests: test-linux package-windows
 	$(MAKE) --no-print-directory -j 2 windows-tests asan
 
 asan: deps
