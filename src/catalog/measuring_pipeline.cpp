@@ -437,11 +437,14 @@ class CMeasuringPipeline::CQueue {
 // as many of them at once as it has lanes.
 class CMeasuringPipeline::CMeasurer {
   public:
-    CMeasurer(CQueue& queue, std::size_t measurer, const CDigestCache* cache)
+    // `streams` is the most files in the lanes at once; 0 for as many as there are lanes.
+    CMeasurer(CQueue& queue, std::size_t measurer, const CDigestCache* cache,
+              std::size_t streams = 0)
         : m_queue(queue),
           m_nMeasurer(measurer),
           m_cache(cache),
-          m_lanes(GetActiveMD5Engine(), kChunkSize) {}
+          m_lanes(GetActiveMD5Engine(), kChunkSize),
+          m_nStreams(streams != 0 ? streams : m_lanes.GetLaneCount()) {}
 
     // A measuring thread's whole work.
     void Run() {
@@ -466,7 +469,7 @@ class CMeasuringPipeline::CMeasurer {
     // free: the measuring of the thread that also walks and appends.
     void Advance() {
         Fill(false);
-        if (!m_lanes.HasFreeLane()) {
+        if (FreeLanes() == 0) {
             Digest(true);
         }
         Publish();
@@ -501,17 +504,17 @@ class CMeasuringPipeline::CMeasurer {
     // true when the queue had nothing to take at the last turn, false when the lanes filled
     // up or the one turn took files.
     bool Fill(bool wait, bool once = false) {
-        while (m_lanes.HasFreeLane()) {
+        while (FreeLanes() > 0) {
             // No more files are taken at once than lanes are free, and each takes at most
             // one lane: all of them start in this pass.
             m_taken.clear();
-            CQueue::Take take = m_queue.TakeNext(m_nMeasurer, false, m_lanes.FreeLanes(), &m_taken);
+            CQueue::Take take = m_queue.TakeNext(m_nMeasurer, false, FreeLanes(), &m_taken);
             // With no digest running the measurer waits for a file, but never while it
             // holds results. Files taken from the cache keep the lanes idle: publishing only
             // before a wait hands them on in batches, not one wake-up each.
             if (take != CQueue::Take::taken && wait && m_lanes.IsIdle()) {
                 Publish();
-                take = m_queue.TakeNext(m_nMeasurer, true, m_lanes.FreeLanes(), &m_taken);
+                take = m_queue.TakeNext(m_nMeasurer, true, FreeLanes(), &m_taken);
             }
             if (take != CQueue::Take::taken) {
                 return true;
@@ -537,6 +540,12 @@ class CMeasuringPipeline::CMeasurer {
             }
         }
         return false;
+    }
+
+    // The lanes that may take a file now: the free ones, up to the most streams at once.
+    std::size_t FreeLanes() const {
+        const std::size_t busy = m_lanes.GetLaneCount() - m_lanes.FreeLanes();
+        return busy < m_nStreams ? std::min(m_lanes.FreeLanes(), m_nStreams - busy) : 0;
     }
 
     // Digests until a file ends, and completes the files that ended. Hands the results on
@@ -691,6 +700,7 @@ class CMeasuringPipeline::CMeasurer {
     const std::size_t m_nMeasurer;
     const CDigestCache* const m_cache;
     CMD5Lanes m_lanes;
+    const std::size_t m_nStreams;
     std::vector<std::unique_ptr<CInFlight>> m_inFlight;
     // What the measurer took from the queue at its last turn, kept for its room.
     std::vector<CTaken> m_taken;
@@ -700,7 +710,8 @@ class CMeasuringPipeline::CMeasurer {
 };
 
 CMeasuringPipeline::CMeasuringPipeline(CFileCatalog& catalog, unsigned jobs, Progress progress,
-                                       std::vector<std::wstring>* unmeasured, CDigestCache* cache)
+                                       std::vector<std::wstring>* unmeasured, CDigestCache* cache,
+                                       bool oneFileAtATime)
     : m_catalog(catalog),
       m_progress(std::move(progress)),
       m_unmeasured(unmeasured),
@@ -708,7 +719,7 @@ CMeasuringPipeline::CMeasuringPipeline(CFileCatalog& catalog, unsigned jobs, Pro
       m_queue(std::make_unique<CQueue>(jobs)) {
     // Without threads, the calling thread measures every file; with them, it measures too
     // while it would otherwise wait for the oldest file.
-    m_inline = std::make_unique<CMeasurer>(*m_queue, jobs, cache);
+    m_inline = std::make_unique<CMeasurer>(*m_queue, jobs, cache, oneFileAtATime ? 1 : 0);
     for (unsigned i = 0; i < jobs; ++i) {
         m_workers.emplace_back([this, i] { CMeasurer(*m_queue, i, m_cache).Run(); });
     }

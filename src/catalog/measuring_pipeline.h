@@ -32,10 +32,13 @@ class CMeasuringPipeline {
     // queue is full, and Finish); it keeps no long file in its lanes. `unmeasured`, when given,
     // receives the path of each file that was dropped because it could not be measured.
     // With `cache`, a file that the cache recalls unchanged is taken from it without being
-    // opened, and each file appended is remembered in it for the next run.
+    // opened, and each file appended is remembered in it for the next run. With
+    // `oneFileAtATime` (and `jobs` 0), no two files are open at once: each is read to its end
+    // through the single-stream kernel before the next is opened, for disks that are fastest
+    // read in one stream.
     CMeasuringPipeline(CFileCatalog& catalog, unsigned jobs, Progress progress = {},
                        std::vector<std::wstring>* unmeasured = nullptr,
-                       CDigestCache* cache = nullptr);
+                       CDigestCache* cache = nullptr, bool oneFileAtATime = false);
     CMeasuringPipeline(const CMeasuringPipeline&) = delete;
     CMeasuringPipeline& operator=(const CMeasuringPipeline&) = delete;
     // Ends the measuring; the files not yet appended are dropped.

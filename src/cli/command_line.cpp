@@ -254,7 +254,7 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
                                  std::to_string(kMaxSettingsBytes >> 20) + " MiB)")
                 ->type_name("FILE");
         given.encoding =
-            command->add_option("--encoding", encoding, encodingHelp)->type_name("ENCODING");
+            command->add_option("--encoding", encoding, encodingHelp)->type_name("NAME");
         command->add_option("-j,--jobs", jobs, jobsHelp)->type_name("N")->check(jobsRange);
         addExcludeOptions(command);
         addQuietFlag(command, quietHelp);
@@ -340,7 +340,7 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
                 "--encoding", encoding,
                 "encoding of both releases' manifests: a charset such as GBK or a code page number "
                 "such as 936 (default: the system's)")
-            ->type_name("ENCODING");
+            ->type_name("NAME");
     addQuietFlag(diff, "print nothing; the exit code says whether the releases differ");
     diff->footer(ExitCodesHelp(DiffExitCodes()));
 
@@ -362,7 +362,7 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
                          "equal byte for byte")
             ->type_name("DIR");
     const CLI::Option* verifyEncodingGiven =
-        verify->add_option("--encoding", encoding, encodingHelp)->type_name("ENCODING");
+        verify->add_option("--encoding", encoding, encodingHelp)->type_name("NAME");
     verify->add_option("-j,--jobs", verifyOptions.jobs, "make N transfers at once (default: 8)")
         ->type_name("N")
         ->check(WholeNumberIn(1, kMaxJobs, "the number of transfers at once"));

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <mutex>
 
 #include "testing/other_user.h"
 #include "testing/reference_md5.h"
@@ -163,7 +164,7 @@ TEST(CommandLineTest, HelpHasMetavariablesNoParserNotationAndFitsEightyColumns) 
         {"write",
          {"Usage: tarnvel write [OPTIONS] FOLDER...", "  -o, --output DIR ", "  -u, --url URL ",
           "  --settings FILE ", "  -j, --jobs N ", "  --wait SECONDS ", "  --cache FILE ",
-          "  --exclude PATTERN ", "  --encoding ENCODING ", "  -q, --quiet "}},
+          "  --exclude PATTERN ", "  --encoding NAME ", "  -q, --quiet "}},
         {"list", {"  --format FORMAT ", "  -q, --quiet ", "  --progress "}},
         {"diff", {"Usage: tarnvel diff [OPTIONS] OLD_DIR NEW_DIR", "  -q, --quiet "}},
         {"verify",
@@ -522,6 +523,61 @@ TEST(CommandLineTest, FilesTheUserMayNotReadAreLeftOutAndNamed) {
         const std::string versions = testing_support::ReadFileBytes(out + L"/LuaGameVersion.ini");
         EXPECT_NE(versions.find("=chess\r\n"), std::string::npos) << versions;
         EXPECT_EQ(versions.find("vault"), std::string::npos) << versions;
+    }
+}
+
+// The files below `folder` that this process holds open, other than `except`, by its
+// descriptors.
+std::size_t OtherFilesOpenBelow(const std::string& folder, const std::string& except) {
+    std::size_t open = 0;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.starts_with(folder + "/") && target != except) {
+            ++open;
+        }
+    }
+    return open;
+}
+
+// -j 1 reads one file at a time: no file of the tree is open when the next is opened.
+// Many jobs measure many files at once, which shows that the count sees them.
+TEST(CommandLineTest, JobsOneOpensOneFileAtATime) {
+    testing_support::TempTree tree;
+    for (int i = 0; i < 40; ++i) {
+        tree.WriteFile(L"upd/app/games/g" + std::to_wstring(i % 3) + L"/f" + std::to_wstring(i),
+                       std::string(100000 + i, 'x'));
+    }
+    const std::string folder = Utf8FromWide(tree.Path(L"upd"));
+    for (const char* jobs : {"1", "8"}) {
+        std::mutex lock;
+        std::size_t mostOthers = 0;
+        std::size_t opens = 0;
+        testing_support::ScopedFaultHook hook(
+            [&](FileOperation operation, const std::wstring& path) {
+                const std::string file = Utf8FromWide(path);
+                if (operation == FileOperation::Open && file.starts_with(folder + "/")) {
+                    const std::size_t others = OtherFilesOpenBelow(folder, file);
+                    std::lock_guard<std::mutex> locked(lock);
+                    mostOthers = std::max(mostOthers, others);
+                    ++opens;
+                }
+                return DWORD{0};
+            });
+        const std::string out = Utf8FromWide(tree.Path(L"out"));
+        for (const auto& arguments : {std::vector<std::string>{"write", folder, "-o", out},
+                                      std::vector<std::string>{"list", folder}}) {
+            std::vector<std::string> withJobs = arguments;
+            withJobs.insert(withJobs.end(), {"-j", jobs, "-q"});
+            const Result result = RunTarnvel(withJobs);
+            EXPECT_EQ(result.code, kExitSuccess) << result.errors;
+        }
+        EXPECT_GE(opens, 80u) << jobs;
+        if (std::string(jobs) == "1") {
+            EXPECT_EQ(mostOthers, 0u);
+        } else {
+            EXPECT_GT(mostOthers, 0u);
+        }
     }
 }
 

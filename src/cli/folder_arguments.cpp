@@ -209,8 +209,11 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     if (cache) {
         LoadCache(*cache);
     }
-    CMeasuringPipeline pipeline(catalog, jobs, onAppended, &problems.unmeasured,
-                                cache ? &cache->cache : nullptr);
+    // -j 1 reads one file at a time, on this thread; more jobs measure on threads.
+    const bool oneFileAtATime = jobs == 1;
+    CMeasuringPipeline pipeline(catalog, oneFileAtATime ? 0 : jobs, onAppended,
+                                &problems.unmeasured, cache ? &cache->cache : nullptr,
+                                oneFileAtATime);
     measuring = &pipeline;
     CWalkAhead::CBatch found;
     while (walk.Next(&found)) {

@@ -51,7 +51,8 @@ struct ScanProblems {
 
 // Adds each of the normalized `folders` in order, as the window adds them one after the
 // other (its root name, then the scan of its tree): the walks, on a thread of their own
-// (see CWalkAhead), feed one measuring pipeline on `jobs` threads. When `progress` is
+// (see CWalkAhead), feed one measuring pipeline on `jobs` threads;
+// with `jobs` 1, the pipeline reads one file at a time on the calling thread. When `progress` is
 // given, shows the progress line there (see progress_meter.h) and ends it. When `excludes`
 // is given, the items below each folder that it excludes are left out. With `cache`, its
 // file is read (see LoadCache) while the walk begins, files are taken from it when it
