@@ -101,7 +101,7 @@ class DiffWriter {
                                                                      : before + L" -> " + after),
                      MessageText(PathOf(file))});
             }
-            WriteTableLines(lines, 4, output);
+            WriteTableLines(lines, output);
             output << "\n";
         }
         std::vector<std::vector<std::string>> lines;
@@ -116,7 +116,7 @@ class DiffWriter {
         lines.push_back({"(total)", TotalChange(), Number(m_before.m_files.size()),
                          Number(m_after.m_files.size()), Number(m_diff.m_nDownloadFiles),
                          BytesField(m_diff.m_downloadBytes)});
-        WriteTableLines(lines, 5, output);
+        WriteTableLines(lines, output);
         output << "\n" << Sentence() << "\n";
     }
 

@@ -242,6 +242,8 @@ std::vector<std::vector<std::string>> ReadTableBlock(const std::vector<std::stri
             std::string cell = lines[l].substr(std::min(starts[c], lines[l].size()),
                                                end == std::string::npos ? end : end - starts[c]);
             cell.erase(cell.find_last_not_of(' ') + 1);
+            // Numbers stand to the right of their columns.
+            cell.erase(0, cell.find_first_not_of(' '));
             row.push_back(cell);
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/display_width.h"
 #include "cli/message_text.h"
 #include "framework/text.h"
 
@@ -36,11 +37,10 @@ std::wstring ValidText(const std::wstring& text) {
     return clean;
 }
 
-// The number of characters of `text` that a padded column counts (UTF-8 lead bytes).
-std::size_t DisplayLength(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+// Whether `text` is a number as the tables show them: decimal digits only.
+bool IsNumber(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void WriteTable(const std::vector<ListRow>& rows, std::ostream& output) {
@@ -50,8 +50,7 @@ void WriteTable(const std::vector<ListRow>& rows, std::ostream& output) {
         auto& line = lines.emplace_back(row.size());
         std::transform(row.begin(), row.end(), line.begin(), MessageText);
     }
-    // All but the name and the path.
-    WriteTableLines(lines, kListColumnCount - 2, output);
+    WriteTableLines(lines, output);
 }
 
 void WriteCsv(const std::vector<ListRow>& rows, std::ostream& output) {
@@ -124,12 +123,19 @@ std::string JsonString(const std::wstring& text) {
     return out + "\"";
 }
 
-void WriteTableLines(const std::vector<std::vector<std::string>>& lines, std::size_t paddedColumns,
-                     std::ostream& output) {
-    std::vector<std::size_t> widths(paddedColumns);
-    for (const auto& line : lines) {
-        for (std::size_t column = 0; column < paddedColumns && column < line.size(); ++column) {
-            widths[column] = std::max(widths[column], DisplayLength(line[column]));
+void WriteTableLines(const std::vector<std::vector<std::string>>& lines, std::ostream& output) {
+    std::vector<std::size_t> widths;
+    // A column is a number's when every cell below the header that holds anything is one.
+    std::vector<bool> numbers;
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        const auto& line = lines[row];
+        widths.resize(std::max(widths.size(), line.size()));
+        numbers.resize(widths.size(), true);
+        for (std::size_t column = 0; column < line.size(); ++column) {
+            widths[column] = std::max(widths[column], DisplayWidth(line[column]));
+            if (row > 0 && !line[column].empty() && !IsNumber(line[column])) {
+                numbers[column] = false;
+            }
         }
     }
     for (const auto& line : lines) {
@@ -137,9 +143,14 @@ void WriteTableLines(const std::vector<std::vector<std::string>>& lines, std::si
             if (column) {
                 output << "  ";
             }
-            output << line[column];
-            if (column < paddedColumns && column + 1 < line.size()) {
-                output << std::string(widths[column] - DisplayLength(line[column]), ' ');
+            const std::string padding(widths[column] - DisplayWidth(line[column]), ' ');
+            if (numbers[column]) {
+                output << padding << line[column];
+            } else if (column + 1 < line.size()) {
+                output << line[column] << padding;
+            } else {
+                // No blanks at the end of a line.
+                output << line[column];
             }
         }
         output << "\n";

@@ -17,7 +17,7 @@ using ListRow = std::array<std::wstring, kListColumnCount>;
 // `output` in UTF-8.
 //
 // table: a header line, then one line per row, the columns separated by two spaces and all
-//   but the last two (name and path) padded to one width; texts as the messages show them
+//   padded to one display width (see WriteTableLines); texts as the messages show them
 //   (see MessageText): a control character or a byte that is not UTF-8 as "\xNN".
 // csv: RFC 4180 with a header record "number,md5,version,length,name,path", records ended by
 //   CRLF, a field quoted (and its quotes doubled) when it holds a comma, quote, CR or LF.
@@ -40,7 +40,8 @@ std::string CsvField(const std::wstring& text);
 std::string JsonString(const std::wstring& text);
 
 // Writes `lines` (UTF-8, already made safe for a terminal, the first one the header) as
-// WriteList's table does: the first `paddedColumns` columns padded to one width each and
-// followed by two spaces, the others separated by two spaces.
-void WriteTableLines(const std::vector<std::vector<std::string>>& lines, std::size_t paddedColumns,
-                     std::ostream& output);
+// WriteList's table does: every column padded to one display width (see DisplayWidth: a CJK
+// character takes two columns), those whose cells below the header are all decimal numbers
+// (or empty) aligned to the right, the others to the left, with no blanks at a line's end;
+// the columns separated by two spaces.
+void WriteTableLines(const std::vector<std::vector<std::string>>& lines, std::ostream& output);

@@ -96,8 +96,8 @@ TEST(ListFormatTest, TableShowsControlCharactersAndUndecodableBytesAsEscapes) {
     const std::wstring name = L"a\x1B[2J\r\nb\x07\x7F\x9B" + WideFromUtf8("\xFF") + L"中";
     const std::vector<ListRow> rows = {{L"1", L"", L"", L"0", name, L"/t/" + name}};
     EXPECT_EQ(Listing(rows, ListFormat::table),
-              "#  MD5  Version  Length  Name  Path\n"
-              "1                0       a\\x1B[2J\\x0D\\x0Ab\\x07\\x7F\\x9B\\xFF中  "
+              "#  MD5  Version  Length  Name                                 Path\n"
+              "1                     0  a\\x1B[2J\\x0D\\x0Ab\\x07\\x7F\\x9B\\xFF中  "
               "/t/a\\x1B[2J\\x0D\\x0Ab\\x07\\x7F\\x9B\\xFF中\n");
 }
 
@@ -112,15 +112,19 @@ TEST(ListFormatTest, LoneSurrogatesBecomeReplacementCharacters) {
     EXPECT_EQ(ReadCsv(Listing(rows, ListFormat::csv))[1][4], "x\xEF\xBF\xBDy\xEF\xBF\xBD");
 }
 
-TEST(ListFormatTest, TablePadsAllButNameAndPath) {
+// Every column lines up on a terminal: padded by display width, a CJK character taking two
+// columns, numbers to the right.
+TEST(ListFormatTest, TablePadsEveryColumnByDisplayWidthAndNumbersToTheRight) {
     const std::vector<ListRow> rows = {
-        {L"1", L"900150983cd24fb0d6963f7d28e17f72", L"", L"3", L"中文.txt", L"/t/中文.txt"},
+        {L"1", L"900150983cd24fb0d6963f7d28e17f72", L"", L"3", L"麻将馆.json", L"/t/麻将馆.json"},
         {L"10", L"d41d8cd98f00b204e9800998ecf8427e", L"1.0.0.1", L"12345", L"a b", L"/t/a b"},
+        {L"11", L"d41d8cd98f00b204e9800998ecf8427e", L"", L"0", L"ｶﾅ.lua", L"/t/ｶﾅ.lua"},
     };
     EXPECT_EQ(Listing(rows, ListFormat::table),
-              "#   MD5                               Version  Length  Name  Path\n"
-              "1   900150983cd24fb0d6963f7d28e17f72           3       中文.txt  /t/中文.txt\n"
-              "10  d41d8cd98f00b204e9800998ecf8427e  1.0.0.1  12345   a b  /t/a b\n");
+              " #  MD5                               Version  Length  Name         Path\n"
+              " 1  900150983cd24fb0d6963f7d28e17f72                3  麻将馆.json  /t/麻将馆.json\n"
+              "10  d41d8cd98f00b204e9800998ecf8427e  1.0.0.1   12345  a b          /t/a b\n"
+              "11  d41d8cd98f00b204e9800998ecf8427e                0  ｶﾅ.lua       /t/ｶﾅ.lua\n");
 }
 
 }  // namespace
