@@ -10,11 +10,16 @@
 #include <sstream>
 
 #ifndef _WIN32
+#include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <mutex>
 
@@ -579,6 +584,104 @@ TEST(CommandLineTest, JobsOneOpensOneFileAtATime) {
             EXPECT_GT(mostOthers, 0u);
         }
     }
+}
+
+// Reads from `reader` until `until` and appends to `text`; returns early when `done` says
+// that `text` holds what is wanted.
+void ReadUntil(int reader, std::chrono::steady_clock::time_point until, std::string& text,
+               const std::function<bool(const std::string&)>& done = {}) {
+    char buffer[4096];
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+        pollfd wanted{reader, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        if (poll(&wanted, 1, static_cast<int>(left.count()) + 1) <= 0) {
+            continue;
+        }
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n <= 0) {
+            return;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (done && done(text)) {
+            return;
+        }
+    }
+}
+
+// The lines drawn into `text`: the pieces between carriage returns and line ends.
+std::vector<std::string> DrawnLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty()) {
+                lines.push_back(line);
+            }
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// On a terminal the progress line shows within the first second, while the first file is
+// still being read, with the bytes read so far; it is cut to the terminal's width, and to
+// the new width once the terminal is made narrower.
+TEST(CommandLineTest, ProgressShowsFromTheFirstSecondAndFitsTheTerminal) {
+    using std::chrono::milliseconds;
+    testing_support::TempTree tree;
+    const std::wstring big = tree.WriteFile(L"upd/big.bin", "");
+    std::filesystem::resize_file(testing_support::FsPath(big), 8ull << 30);
+    const std::string folder = Utf8FromWide(tree.Path(L"upd"));
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 40;
+    int reader = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = forkpty(&reader, nullptr, nullptr, &size);
+    if (child == 0) {
+        _exit(RunCommandLine({"tarnvel", "list", folder, "-j", "1"}, std::cout, std::cerr,
+                             IsStandardErrorTerminal()));
+    }
+    ASSERT_GT(child, 0);
+    std::string first;
+    ReadUntil(reader, start + milliseconds(1000), first,
+              [](const std::string& text) { return text.find(" files") != std::string::npos; });
+    EXPECT_TRUE(first.starts_with("\r0/1")) << "nothing within a second: " << first;
+
+    // While the file is read, the bytes read so far show.
+    std::string reading = first;
+    ReadUntil(reader, std::chrono::steady_clock::now() + milliseconds(1500), reading);
+    bool bytesShown = false;
+    for (const std::string& line : DrawnLines(reading)) {
+        EXPECT_LE(line.size(), 39u) << line;
+        const std::size_t mib = line.find(" files, ");
+        // "0/1 files" or, while the walk is not known to have ended, "0/1+ files".
+        bytesShown = bytesShown || (line.starts_with("0/1") && mib != std::string::npos &&
+                                    std::strtod(line.c_str() + mib + 8, nullptr) > 0);
+    }
+    EXPECT_TRUE(bytesShown) << reading;
+
+    // A narrower terminal: the lines drawn after the next tick fit it.
+    size.ws_col = 30;
+    ASSERT_EQ(ioctl(reader, TIOCSWINSZ, &size), 0);
+    std::string resizing;
+    ReadUntil(reader, std::chrono::steady_clock::now() + milliseconds(600), resizing);
+    std::string narrow;
+    ReadUntil(reader, std::chrono::steady_clock::now() + milliseconds(800), narrow);
+    const std::vector<std::string> narrowLines = DrawnLines(narrow);
+    EXPECT_FALSE(narrowLines.empty());
+    for (const std::string& line : narrowLines) {
+        EXPECT_LE(line.size(), 29u) << line;
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(reader);
 }
 
 TEST(CommandLineTest, ProgressShowsOnATerminalAndNotOnAPipeUnlessForced) {

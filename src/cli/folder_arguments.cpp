@@ -10,12 +10,14 @@
 #include "cli/message_text.h"
 #include "cli/progress_meter.h"
 #include "cli/walk_ahead.h"
+#include "digest/file_md5_stream.h"
 #include "framework/file.h"
 #include "framework/file_identity.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
 #include "framework/processors.h"
 #include "framework/system_error.h"
+#include "framework/terminal.h"
 #include "framework/text.h"
 
 namespace {
@@ -176,7 +178,10 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     CMeasuringPipeline::Progress onAppended;
     const CMeasuringPipeline* measuring = nullptr;
     if (progress) {
-        meter.emplace(*progress);
+        meter.emplace(*progress, CProgressMeter::Clock::now(), GetStandardErrorColumns);
+        // From the first second on, also while the first files are long and none has ended.
+        const std::uint64_t readBefore = GetDigestBytesRead();
+        meter->StartTicking([readBefore] { return GetDigestBytesRead() - readBefore; });
         onAppended = [&](std::size_t files, std::uint64_t bytes) {
             done = files;
             doneBytes = bytes;

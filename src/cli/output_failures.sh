@@ -70,9 +70,11 @@ commands=(
 # expect_trouble WHAT CODE ERRORS: the run exited with the code for trouble and said once
 # on stderr that the output could not be written.
 expect_trouble() {
+    # Windows ends lines with CR LF.
+    local errors=${3//$'\r'/}
     [ "$2" -eq "$trouble" ] || fail "$1: exit code $2, not $trouble"
     [ "$(grep -c '^tarnvel: cannot write to standard output: No space left on device$' \
-        <<<"$3")" -eq 1 ] || fail "$1: not one line on stderr that says so: $3"
+        <<<"$errors")" -eq 1 ] || fail "$1: not one line on stderr that says so: $errors"
 }
 
 # A full tmpfs needs a mount namespace of this run's own.

@@ -1,5 +1,6 @@
 #include "cli/progress_meter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -50,26 +51,61 @@ std::string FormatProgress(std::size_t files, std::size_t totalFiles, std::uint6
     return line + " left";
 }
 
-CProgressMeter::CProgressMeter(std::ostream& output, Clock::time_point start)
-    : m_output(output), m_start(start) {}
+CProgressMeter::CProgressMeter(std::ostream& output, Clock::time_point start, Columns columns)
+    : m_output(output), m_columns(std::move(columns)), m_start(start) {}
+
+CProgressMeter::~CProgressMeter() {
+    m_ticker.request_stop();
+}
+
+void CProgressMeter::StartTicking(ReadBytes readBytes) {
+    m_readBytes = std::move(readBytes);
+    m_ticker = std::jthread([this](std::stop_token stop) { Tick(stop); });
+}
+
+void CProgressMeter::Tick(std::stop_token stop) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        // Woken only by the stop; a wait that times out is the next tick.
+        m_wake.wait_for(lock, stop, kInterval, [] { return false; });
+        if (stop.stop_requested()) {
+            return;
+        }
+        std::uint64_t bytes = std::max(m_nBytes, m_readBytes());
+        if (m_nTotalBytes > 0) {
+            bytes = std::min(bytes, m_nTotalBytes);
+        }
+        Show(m_nFiles, bytes, Clock::now());
+    }
+}
 
 void CProgressMeter::SetTotals(std::size_t files, std::uint64_t bytes, bool complete) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_nTotalFiles = files;
     m_nTotalBytes = bytes;
     m_bComplete = complete;
 }
 
 void CProgressMeter::SetFromCache(std::size_t files) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_nFromCache = files;
 }
 
 void CProgressMeter::Update(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nFiles = files;
+    m_nBytes = bytes;
     if (!m_bShown || now - m_lastShown >= kInterval) {
         Show(files, bytes, now);
     }
 }
 
 void CProgressMeter::Finish(std::size_t files, std::uint64_t bytes, Clock::time_point now) {
+    if (m_ticker.joinable()) {
+        m_ticker.request_stop();
+        m_ticker.join();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
     Show(files, bytes, now);
     m_output << "\n" << std::flush;
 }
@@ -80,9 +116,14 @@ void CProgressMeter::Show(std::size_t files, std::uint64_t bytes, Clock::time_po
     if (m_nFromCache) {
         line += "; " + std::to_string(*m_nFromCache) + " from the cache";
     }
+    // The last column stays free: a terminal wraps a line that fills it.
+    const std::size_t columns = m_columns ? m_columns() : 0;
+    const std::size_t room = columns > 1 ? columns - 1 : std::string::npos;
+    line.resize(std::min(line.size(), room));
     m_output << "\r" << line;
-    if (line.size() < m_nShownLength) {
-        m_output << std::string(m_nShownLength - line.size(), ' ');
+    const std::size_t blanks = std::min(m_nShownLength, room);
+    if (line.size() < blanks) {
+        m_output << std::string(blanks - line.size(), ' ');
     }
     m_output << std::flush;
     m_nShownLength = line.size();

@@ -65,4 +65,23 @@ TEST(ProgressMeterTest, WithACacheTheLineEndsWithTheFilesFromIt) {
               "\r3/3 files, 0.0/0.0 MiB, 0.0 MiB/s, 0:01 elapsed, 0:00 left; 2 from the cache\n");
 }
 
+// The line never reaches the terminal's last column, whatever width it has when it is drawn,
+// and blanking a longer line before it never wraps either.
+TEST(ProgressMeterTest, LinesAreCutToTheTerminalsWidthAsItIsWhenDrawn) {
+    std::ostringstream output;
+    const auto start = CProgressMeter::Clock::time_point{} + seconds(100);
+    std::size_t columns = 0;
+    CProgressMeter meter(output, start, [&] { return columns; });
+    meter.SetTotals(2, 0, true);
+    meter.Update(0, 0, start);
+    const std::string whole = "\r0/2 files, 0.0/0.0 MiB, 0.0 MiB/s, 0:00 elapsed, ? left";
+    EXPECT_EQ(output.str(), whole);
+    columns = 20;
+    meter.Update(1, 0, start + seconds(1));
+    EXPECT_EQ(output.str(), whole + "\r1/2 files, 0.0/0.0 ");
+    columns = 12;
+    meter.Finish(2, 0, start + seconds(2));
+    EXPECT_EQ(output.str(), whole + "\r1/2 files, 0.0/0.0 " + "\r2/2 files, \n");
+}
+
 }  // namespace

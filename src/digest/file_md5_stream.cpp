@@ -1,6 +1,7 @@
 #include "digest/file_md5_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 bool CFileMD5Stream::Open(const std::wstring& path) {
@@ -10,6 +11,16 @@ bool CFileMD5Stream::Open(const std::wstring& path) {
     m_state = m_file.GetStateAtOpen();
     m_nRead = 0;
     return true;
+}
+
+namespace {
+
+std::atomic<std::uint64_t> g_nDigestBytesRead{0};
+
+}  // namespace
+
+std::uint64_t GetDigestBytesRead() {
+    return g_nDigestBytesRead.load(std::memory_order_relaxed);
 }
 
 std::size_t CFileMD5Stream::Read(unsigned char* buffer, std::size_t capacity) {
@@ -26,6 +37,7 @@ std::size_t CFileMD5Stream::Read(unsigned char* buffer, std::size_t capacity) {
         m_head[m_nRead + i] = buffer[i];
     }
     m_nRead += read;
+    g_nDigestBytesRead.fetch_add(read, std::memory_order_relaxed);
     return read;
 }
 

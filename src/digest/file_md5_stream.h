@@ -9,6 +9,10 @@
 #include "digest/md5_lanes.h"
 #include "framework/file.h"
 
+// The bytes that every CFileMD5Stream of the process has read so far, for progress shown
+// while long files are still being read.
+std::uint64_t GetDigestBytesRead();
+
 class CFileMD5Stream : public CMD5Source {
   public:
     // Opens `path` for reading with no sharing: the open fails while another handle to the
