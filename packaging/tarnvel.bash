@@ -9,7 +9,7 @@ _tarnvel() {
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case "$word" in
-            write | list | check | diff | verify)
+            write | list | check | diff | verify | help)
                 command=$word
                 break
                 ;;
@@ -17,7 +17,12 @@ _tarnvel() {
     done
 
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "$commands help --help --version" -- "$cur"))
+        return
+    fi
+    # tarnvel help COMMAND is tarnvel COMMAND --help.
+    if [[ $command == help ]]; then
+        [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
         return
     fi
 
@@ -50,16 +55,16 @@ _tarnvel() {
     local options
     case "$command" in
         write)
-            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet --progress --no-progress --wait --allow-empty --lossy --dry-run --exclude --exclude-from --cache -h --help"
+            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet -v --verbose --progress --no-progress --wait --allow-empty --lossy --dry-run --exclude --exclude-from --cache -h --help"
             ;;
         check)
-            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet --progress --no-progress --exclude --exclude-from -h --help"
+            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet -v --verbose --progress --no-progress --exclude --exclude-from -h --help"
             ;;
         list)
-            options="--format -j --jobs --progress --no-progress --exclude --exclude-from --cache -h --help"
+            options="--format -j --jobs -q --quiet -v --verbose --progress --no-progress --exclude --exclude-from --cache -h --help"
             ;;
         diff)
-            options="--format --encoding -h --help"
+            options="--format --encoding -q --quiet -h --help"
             ;;
         verify)
             options="-j --jobs --quick -o --output --encoding -q --quiet --progress --no-progress --insecure --connect-timeout --stall-timeout -h --help"

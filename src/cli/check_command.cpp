@@ -31,7 +31,7 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
     own.AddOutputFolder(manifestFolder);
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
-                   nullptr, &own);
+                   nullptr, &own, options.verbose ? &errors : nullptr);
     if (options.excludes.Given() && !options.quiet) {
         output << "Excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
                << "\n";

@@ -225,6 +225,11 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
     const auto addQuietFlag = [&](CLI::App* command, const std::string& help) {
         command->add_flag("-q,--quiet", quiet, help);
     };
+    bool verbose = false;
+    const auto addVerboseFlag = [&](CLI::App* command, const std::string& phases) {
+        command->add_flag("-v,--verbose", verbose,
+                          "print on stderr how long " + phases + " took, in seconds");
+    };
     std::string formatName = "table";
     const auto addFormatOption = [&](CLI::App* command, const std::string& help) {
         command->add_option("--format", formatName, help)->type_name("FORMAT")->check(FormatName());
@@ -258,6 +263,9 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
         command->add_option("-j,--jobs", jobs, jobsHelp)->type_name("N")->check(jobsRange);
         addExcludeOptions(command);
         addQuietFlag(command, quietHelp);
+        addVerboseFlag(command, command->get_name() == "write"
+                                    ? "the walk, the measuring (both from the start) and the save"
+                                    : "the walk and the measuring (both from the start)");
         addProgressFlags(command);
         return given;
     };
@@ -320,6 +328,7 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
         list->add_option("--cache", cacheFile, cacheHelp)->type_name("FILE");
     addExcludeOptions(list);
     addQuietFlag(list, "print nothing but the rows and problems, and no progress line");
+    addVerboseFlag(list, "the walk and the measuring (both from the start)");
     addProgressFlags(list);
     list->footer(ExitCodesHelp(WriteExitCodes()));
 
@@ -453,6 +462,7 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
         listOptions.cacheFile = ValueIfGiven(listCache, cacheFile);
         listOptions.jobs = jobs;
         listOptions.quiet = quiet;
+        listOptions.verbose = verbose;
         listOptions.progress = progress;
         listOptions.endsProcess = endsProcess;
         return RunList(listOptions, output, errors);
@@ -466,6 +476,7 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
     options.settingsFile = ValueIfGiven(given.settings, settingsFile);
     options.encoding = ValueIfGiven(given.encoding, encoding);
     options.quiet = quiet;
+    options.verbose = verbose;
     options.waitSeconds = waitSeconds;
     options.allowEmpty = allowEmpty;
     options.lossy = lossy;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -18,7 +19,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -169,7 +169,7 @@ TEST(CommandLineTest, HelpHasMetavariablesNoParserNotationAndFitsEightyColumns) 
         {"write",
          {"Usage: tarnvel write [OPTIONS] FOLDER...", "  -o, --output DIR ", "  -u, --url URL ",
           "  --settings FILE ", "  -j, --jobs N ", "  --wait SECONDS ", "  --cache FILE ",
-          "  --exclude PATTERN ", "  --encoding NAME ", "  -q, --quiet "}},
+          "  --exclude PATTERN ", "  --encoding NAME ", "  -q, --quiet ", "  -v, --verbose "}},
         {"list", {"  --format FORMAT ", "  -q, --quiet ", "  --progress "}},
         {"diff", {"Usage: tarnvel diff [OPTIONS] OLD_DIR NEW_DIR", "  -q, --quiet "}},
         {"verify",
@@ -197,6 +197,46 @@ TEST(CommandLineTest, HelpHasMetavariablesNoParserNotationAndFitsEightyColumns) 
                 EXPECT_EQ(line.find(filler), std::string::npos) << command << ": " << line;
             }
         }
+    }
+}
+
+// -v tells on stderr how long each phase took, one line each; without it, nothing is said.
+TEST(CommandLineTest, VerboseGivesThePhasesTimesOnStandardError) {
+    testing_support::TempTree tree;
+    tree.WriteFile(L"upd/a.txt", "a");
+    const std::string folder = Utf8FromWide(tree.Path(L"upd"));
+    const std::string out = Utf8FromWide(tree.Path(L"out"));
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> phases;
+    } kCases[] = {
+        {{"write", folder, "-o", out, "-q"}, {"walk", "measure", "save"}},
+        {{"check", folder, "-o", out, "-q"}, {"walk", "measure"}},
+        {{"list", folder}, {"walk", "measure"}},
+    };
+    for (const auto& c : kCases) {
+        const Result quiet = RunTarnvel(c.arguments);
+        EXPECT_EQ(quiet.code, kExitSuccess) << quiet.errors;
+        EXPECT_EQ(quiet.errors, "");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("-v");
+        const Result verbose = RunTarnvel(arguments);
+        EXPECT_EQ(verbose.code, kExitSuccess) << verbose.errors;
+        EXPECT_EQ(verbose.output, quiet.output);
+        std::istringstream lines(verbose.errors);
+        std::vector<std::string> phases;
+        for (std::string line; std::getline(lines, line);) {
+            const std::string prefix = "tarnvel: time: ";
+            ASSERT_TRUE(line.starts_with(prefix) && line.ends_with(" s")) << line;
+            const std::string phase =
+                line.substr(prefix.size(), line.find(' ', prefix.size()) - prefix.size());
+            const double seconds =
+                std::strtod(line.c_str() + prefix.size() + phase.size(), nullptr);
+            EXPECT_GE(seconds, 0.0) << line;
+            EXPECT_LT(seconds, 600.0) << line;
+            phases.push_back(phase);
+        }
+        EXPECT_EQ(phases, c.phases) << c.arguments[0];
     }
 }
 

@@ -1,6 +1,7 @@
 #include "cli/folder_arguments.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -162,7 +163,8 @@ void WarnIfOutputInsideTree(const std::vector<std::wstring>& folders,
 
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress, const CExcludePatterns* excludes,
-                        CacheRun* cache, const COwnFiles* own) {
+                        CacheRun* cache, const COwnFiles* own, std::ostream* times) {
+    const auto start = std::chrono::steady_clock::now();
     ScanProblems problems;
     CScanExclusion exclusion;
     if (excludes && !excludes->Empty()) {
@@ -232,6 +234,7 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
         // Measured while the walk finds the next files.
         pipeline.HandOn();
     }
+    const auto walked = std::chrono::steady_clock::now();
     problems.excludedFiles = exclusion.m_nFiles;
     problems.excludedFolders = exclusion.m_nFolders;
     if (meter) {
@@ -245,7 +248,19 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     if (meter) {
         meter->Finish(done, doneBytes);
     }
+    if (times) {
+        // The measuring runs beside the walk: both count from the start.
+        PrintPhaseTime(*times, "walk", walked - start);
+        PrintPhaseTime(*times, "measure", std::chrono::steady_clock::now() - start);
+    }
     return problems;
+}
+
+void PrintPhaseTime(std::ostream& times, const char* phase,
+                    std::chrono::steady_clock::duration took) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double>(took).count());
+    times << kMessagePrefix << "time: " << phase << " " << text << " s\n";
 }
 
 void LeaveToProcessEnd(std::unique_ptr<CFileCatalog> catalog) {

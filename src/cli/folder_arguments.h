@@ -3,6 +3,8 @@
 // folder that `write` and `check` share.
 #pragma once
 
+#include <chrono>
+
 #include <memory>
 #include <ostream>
 #include <string>
@@ -57,11 +59,18 @@ struct ScanProblems {
 // is given, the items below each folder that it excludes are left out. With `cache`, its
 // file is read (see LoadCache) while the walk begins, files are taken from it when it
 // recalls them unchanged and remembered in it, and its counts are set. The files that
-// `own` holds are left out, wherever the walk meets them. Returns what was left out.
+// `own` holds are left out, wherever the walk meets them. When `times` is given, a line
+// there says when the walk ended and one when the measuring ended, both counted from the
+// start, since they run side by side (see PrintPhaseTime). Returns what was left out.
 ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& folders,
                         unsigned jobs, std::ostream* progress,
                         const CExcludePatterns* excludes = nullptr, CacheRun* cache = nullptr,
-                        const COwnFiles* own = nullptr);
+                        const COwnFiles* own = nullptr, std::ostream* times = nullptr);
+
+// Prints "tarnvel: time: PHASE S s" on `times`, the seconds that `took` with three
+// decimals: the per-phase times of -v.
+void PrintPhaseTime(std::ostream& times, const char* phase,
+                    std::chrono::steady_clock::duration took);
 
 // Keeps `catalog` until the process ends, never freed: the process is about to end, and
 // freeing a catalogue of many files entry by entry would only hold up its end. Call it only

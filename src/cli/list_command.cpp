@@ -26,7 +26,7 @@ int RunList(const ListOptions& options, std::ostream& output, std::ostream& erro
     CFileCatalog& catalog = *owned;
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
-                   cache ? &*cache : nullptr, &own);
+                   cache ? &*cache : nullptr, &own, options.verbose ? &errors : nullptr);
     if (options.excludes.Given() && !options.quiet) {
         errors << kMessagePrefix
                << "excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)

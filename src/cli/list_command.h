@@ -19,6 +19,8 @@ struct ListOptions {
     // Whether to leave out the lines that say how many items the patterns left out and how
     // the cache was used.
     bool quiet = false;
+    // Whether the times of the walk and the measuring go to the error stream.
+    bool verbose = false;
     // Whether the progress line goes to the error stream while the files are measured.
     bool progress = false;
     // The items of the folders to leave out.

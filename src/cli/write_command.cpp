@@ -1,6 +1,7 @@
 #include "cli/write_command.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "catalog/file_catalog.h"
@@ -314,7 +315,7 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
 
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
-                   cache ? &*cache : nullptr, &own);
+                   cache ? &*cache : nullptr, &own, options.verbose ? &errors : nullptr);
     if (options.excludes.Given() && !options.quiet) {
         output << "Excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
                << "\n";
@@ -350,12 +351,16 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     // Until the save ends, an interruption lets it stop cleanly, or finish its renames.
     CInterruptionDeferral deferral;
     saveOptions.isInterrupted = [&] { return deferral.IsPending(); };
+    const auto saveStart = std::chrono::steady_clock::now();
     try {
         catalog.SaveManifests(outputFolder, &report, saveOptions);
     } catch (const CFileException& error) {
         // No manifest was replaced: the save's own files are gone with it.
         report.m_failures.push_back(SaveFailureOf(error));
         report.m_bSaved = false;
+    }
+    if (options.verbose) {
+        PrintPhaseTime(errors, "save", std::chrono::steady_clock::now() - saveStart);
     }
     // Read once: a signal that comes while the report is printed ends the process as well,
     // and the report tells of the one that came during the save.

@@ -35,6 +35,9 @@ struct WriteOptions {
     bool progress = false;
     // Print only problems: no line saying what was written.
     bool quiet = false;
+    // Whether the times of the walk, the measuring and (for write) the save go to the error
+    // stream.
+    bool verbose = false;
     // How long to wait, in seconds, for another writer of the output folder to finish.
     unsigned waitSeconds = 30;
     // Whether an empty catalogue may replace a release that lists files.
