@@ -189,7 +189,8 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
         Utf8FromWide(kUpdateUrlKey) + " in [" + Utf8FromWide(kUpdateUrlSection) + "]";
     unsigned jobs = DefaultJobs();
     const std::string jobsHelp =
-        "measure N files at once (default: the number of processors, " + std::to_string(jobs) +
+        "measure N files at once (default: the processors the process may run on, " +
+        std::to_string(jobs) +
         " here); -j 1 reads one file at a time, which is fastest on a spinning disk or a "
         "network share; the output does not depend on it";
     const CLI::Validator jobsRange =
