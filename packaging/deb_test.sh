@@ -59,7 +59,7 @@ completion=$root/install/usr/share/bash-completion/completions/tarnvel
 for command in write list check diff verify; do
   # The options are the lines of the help's "Options:" block that start with a dash.
   help_options=$("$program" "$command" --help | sed -n '/^Options:$/,/^$/p' |
-    grep -oE '^ +(-[a-zA-Z],)?--[a-z-]+' | tr ',' '\n' | tr -d ' ' | sort)
+    grep -oE '^ +(-[a-zA-Z], ?)?--[a-z-]+' | tr ',' '\n' | tr -d ' ' | sort)
   offered=$(bash -c '
     source /usr/share/bash-completion/bash_completion
     source "$1"

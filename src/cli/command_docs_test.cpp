@@ -3,7 +3,6 @@
 // options that its --help lists.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -17,12 +16,9 @@ namespace {
 
 using Names = std::set<std::string>;
 
+// The text of the document `name` beside the tests.
 std::string TestDocument(const wchar_t* name) {
-    std::ifstream file(Utf8FromWide(testing_support::TestDataPath(name)), std::ios::binary);
-    EXPECT_TRUE(file) << Utf8FromWide(name) << " is not beside the tests";
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return testing_support::ReadFileBytes(testing_support::TestDataPath(name));
 }
 
 std::string Help(const std::vector<std::string>& arguments) {
