@@ -57,9 +57,10 @@ done
 completion=$root/install/usr/share/bash-completion/completions/tarnvel
 [ -f "$completion" ] || fail "no bash completion"
 for command in write list check diff verify; do
-  # The options are the lines of the help's "Options:" block that start with a dash.
+  # The options are the entries of the help's "Options:" block: lines that start with two
+  # blanks and a dash (a description's lines are indented further).
   help_options=$("$program" "$command" --help | sed -n '/^Options:$/,/^$/p' |
-    grep -oE '^ +(-[a-zA-Z], ?)?--[a-z-]+' | tr ',' '\n' | tr -d ' ' | sort)
+    grep -oE '^  (-[a-zA-Z], ?)?--[a-z-]+' | tr ',' '\n' | tr -d ' ' | sort)
   offered=$(bash -c '
     source /usr/share/bash-completion/bash_completion
     source "$1"
