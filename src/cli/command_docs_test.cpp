@@ -78,12 +78,13 @@ Names Matches(const std::string& text, const std::string& pattern) {
 }
 
 // The option names of `command`'s synopsis in each document.
-// The README's synopsis: the block of code below "## The command line".
+// The README's synopsis: the block of text below "## The command line".
 std::string ReadmeSynopsisBlock(const std::string& readme) {
     const std::size_t heading = readme.find("\n## The command line\n");
     EXPECT_NE(heading, std::string::npos);
-    const std::size_t start = readme.find("```\n", heading);
-    return readme.substr(start, readme.find("```\n", start + 4) - start);
+    const std::size_t start = readme.find("```text\n", heading);
+    EXPECT_NE(start, std::string::npos);
+    return readme.substr(start, readme.find("```\n", start + 8) - start);
 }
 
 Names ReadmeSynopsis(const std::string& readme, const std::string& command) {
