@@ -19,7 +19,7 @@ bool IsSameFile(const std::wstring& a, const std::wstring& b) {
 // Whether a save writes a file of the path `file` into the full path `outputFolder`.
 bool IsReleaseFile(const std::wstring& file, const std::wstring& outputFolder) {
     COwnFiles release;
-    release.AddOutputFolder(outputFolder);
+    release.AddOutputFolder(outputFolder, nullptr);
     return release.Holds(NormalizeFolder(file));
 }
 

@@ -28,7 +28,7 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
     }
     WarnIfOutputInsideTree(folders, manifestFolder, excludes, errors);
     COwnFiles own;
-    own.AddOutputFolder(manifestFolder);
+    own.AddOutputFolder(manifestFolder, &catalog.m_codePage);
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    nullptr, &own, options.verbose ? &errors : nullptr);

@@ -1,6 +1,12 @@
 #include "cli/own_files.h"
 
+#include <algorithm>
+
+#include "framework/file_exception.h"
 #include "framework/path.h"
+#include "manifest/manifest_encoding.h"
+#include "manifest/manifest_names.h"
+#include "manifest/release_reader.h"
 #include "manifest/save_names.h"
 
 namespace {
@@ -35,8 +41,39 @@ bool IsNameOf(const std::wstring& name, const std::wstring& own) {
 
 }  // namespace
 
-void COwnFiles::AddOutputFolder(const std::wstring& folder) {
+void COwnFiles::AddOutputFolder(const std::wstring& folder, const CCodePage* listedIn) {
     Add(folder, std::wstring());
+    if (listedIn) {
+        m_places.back().m_codePage = *listedIn;
+    }
+}
+
+bool COwnFiles::IsSaveFileIn(const CPlace& place, const std::wstring& name) const {
+    const std::wstring key = FileNameKey(name);
+    const std::wstring extension = FileNameKey(kManifestExtension);
+    if (!place.m_codePage || !(key.size() > extension.size() && key.ends_with(extension))) {
+        return IsSaveFileName(name);
+    }
+    if (key == FileNameKey(ManifestFileName(kGeneralKind))) {
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(*m_listedLock);
+    std::optional<std::vector<std::wstring>>& listed = place.m_listedManifests;
+    if (!listed) {
+        // A version file that cannot be read lists nothing of ours: its folder's other
+        // manifests are then catalogued, and the save says what it could not read.
+        std::vector<std::wstring> names;
+        std::wstring error;
+        try {
+            const CManifestEncoding encoding(*place.m_codePage);
+            ListedManifestFiles(place.m_strFolder, encoding, &names, &error);
+        } catch (const CFileException&) {
+            names.clear();
+        }
+        std::transform(names.begin(), names.end(), names.begin(), FileNameKey);
+        listed = std::move(names);
+    }
+    return std::find(listed->begin(), listed->end(), key) != listed->end();
 }
 
 void COwnFiles::AddFile(const std::wstring& path) {
@@ -58,7 +95,8 @@ bool COwnFiles::Holds(const std::wstring& path) const {
     CFileIdentity identity;
     for (const CPlace& place : m_places) {
         // The name first: most files of a tree are nobody's, and that costs no system call.
-        if (!(place.m_strName.empty() ? IsSaveFileName(name) : IsNameOf(name, place.m_strName))) {
+        if (!(place.m_strName.empty() ? IsSaveFileIn(place, name)
+                                      : IsNameOf(name, place.m_strName))) {
             continue;
         }
         if (!identityRead) {

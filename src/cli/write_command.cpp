@@ -308,7 +308,7 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     }
     WarnIfOutputInsideTree(folders, outputFolder, excludes, errors);
     COwnFiles own;
-    own.AddOutputFolder(outputFolder);
+    own.AddOutputFolder(outputFolder, &catalog.m_codePage);
     if (cache) {
         own.AddFile(NormalizeFolder(cache->file));
     }
