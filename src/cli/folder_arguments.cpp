@@ -181,9 +181,6 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     const CMeasuringPipeline* measuring = nullptr;
     if (progress) {
         meter.emplace(*progress, CProgressMeter::Clock::now(), GetStandardErrorColumns);
-        // From the first second on, also while the first files are long and none has ended.
-        const std::uint64_t readBefore = GetDigestBytesRead();
-        meter->StartTicking([readBefore] { return GetDigestBytesRead() - readBefore; });
         onAppended = [&](std::size_t files, std::uint64_t bytes) {
             done = files;
             doneBytes = bytes;
@@ -215,6 +212,12 @@ ScanProblems AddFolders(CFileCatalog& catalog, const std::vector<std::wstring>& 
     // Read while the walk begins: no file is measured before the pipeline is made.
     if (cache) {
         LoadCache(*cache);
+    }
+    if (meter) {
+        // From the first second on, also while the first files are long and none has ended;
+        // after the cache's warnings, which would otherwise share the line with a draw.
+        const std::uint64_t readBefore = GetDigestBytesRead();
+        meter->StartTicking([readBefore] { return GetDigestBytesRead() - readBefore; });
     }
     // -j 1 reads one file at a time, on this thread; more jobs measure on threads.
     const bool oneFileAtATime = jobs == 1;
