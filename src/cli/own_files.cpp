@@ -49,11 +49,10 @@ void COwnFiles::AddOutputFolder(const std::wstring& folder, const CCodePage* lis
 }
 
 bool COwnFiles::IsSaveFileIn(const CPlace& place, const std::wstring& name) const {
-    const std::wstring key = FileNameKey(name);
-    const std::wstring extension = FileNameKey(kManifestExtension);
-    if (!place.m_codePage || !(key.size() > extension.size() && key.ends_with(extension))) {
+    if (!place.m_codePage || !IsManifestFileName(name)) {
         return IsSaveFileName(name);
     }
+    const std::wstring key = FileNameKey(name);
     if (key == FileNameKey(ManifestFileName(kGeneralKind))) {
         return true;
     }

@@ -128,7 +128,8 @@ CSaveJournal::ReadResult CSaveJournal::Read(const std::wstring& folder) {
             }
         }
         std::wstring name = WideFromUtf8(value);
-        if (!IsPlainFileName(name)) {
+        // A save removes manifests only: a journal naming anything else is not ours.
+        if (!IsPlainFileName(name) || (names == &removals && !IsManifestFileName(name))) {
             return invalid;
         }
         names->push_back(std::move(name));

@@ -34,10 +34,14 @@ std::wstring BackupFileName(std::wstring_view name, std::wstring_view runId) {
 
 bool IsSaveFileName(std::wstring_view name) {
     const std::wstring key = FileNameKey(name);
-    const std::wstring extension = FileNameKey(kManifestExtension);
     return key == FileNameKey(kVersionFileName) || key == FileNameKey(kLockFileName) ||
-           key == FileNameKey(kJournalFileName) ||
-           (key.size() > extension.size() && key.ends_with(extension)) || IsRunFileName(name);
+           key == FileNameKey(kJournalFileName) || IsManifestFileName(name) || IsRunFileName(name);
+}
+
+bool IsManifestFileName(std::wstring_view name) {
+    const std::wstring key = FileNameKey(name);
+    const std::wstring extension = FileNameKey(kManifestExtension);
+    return key.size() > extension.size() && key.ends_with(extension);
 }
 
 bool IsRunId(std::wstring_view runId) {

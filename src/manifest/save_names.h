@@ -33,6 +33,10 @@ bool IsRunFileName(std::wstring_view fileName, std::wstring* runId = nullptr);
 // file; names compared as the folder compares them (see FileNameKey).
 bool IsSaveFileName(std::wstring_view name);
 
+// Whether `name` is a manifest's: "<kind>.json", the extension compared as the folder
+// compares names.
+bool IsManifestFileName(std::wstring_view name);
+
 // Whether `name` can be a target in the folder: not empty, not "." or "..", and without a
 // path separator, drive colon or NUL.
 bool IsPlainFileName(std::wstring_view name);

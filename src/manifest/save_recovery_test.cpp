@@ -133,6 +133,9 @@ TEST(SaveRecoveryTest, MalformedJournalsAreRemovedWithoutRenaming) {
         "a.json\n",
         "tarnvel-journal 2\nrun 00000042aaaabbbb\nstate committing\ntarget a.json\nremove "
         "../b.json\n",
+        // A save removes manifests only.
+        "tarnvel-journal 2\nrun 00000042aaaabbbb\nstate committing\ntarget a.json\nremove "
+        "notes.txt\n",
         "tarnvel-journal 1\nrun 00000042AAAABBBB\nstate committing\ntarget a.json\n",
         "tarnvel-journal 1\nrun 00000042aaaabbbb\nstate done\ntarget a.json\n",
         "tarnvel-journal 1\nrun 00000042aaaabbbb\nstate committing\ntarget ../a.json\n",
