@@ -38,7 +38,8 @@ std::vector<ExitCodeMeaning> WriteExitCodes() {
              "not finish within --wait seconds, no file catalogued over a release that lists "
              "files (without --allow-empty), a name, folder or URL that the encoding cannot "
              "represent (without --lossy), two added folders that hold the same path, or too "
-             "little memory; one line on stderr per cause"},
+             "little memory; one line on stderr per cause; also a standard output or error "
+             "that could not be written, after a save that may have completed"},
         {"128+n",
          "(write) ended by signal n (SIGINT 130, SIGTERM 143, SIGHUP 129) during the "
          "save, after the save stopped cleanly or completed; on Windows Ctrl-C, "
