@@ -161,6 +161,10 @@ CDigestCache::Loaded CDigestCache::Load(const std::wstring& path, std::wstring* 
             return Loaded::ignored;
         }
         const ULONGLONG length = file.GetLength();
+        // An empty file is a cache not yet made: a place given for one.
+        if (length == 0) {
+            return Loaded::missing;
+        }
         if (length > kMaxCacheBytes) {
             *reason = L"larger than a cache can be";
             return Loaded::ignored;

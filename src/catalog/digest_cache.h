@@ -65,9 +65,9 @@ class CDigestCache {
 
     // Reads the cache file `path`, replacing what the cache recalls, and reads the clock of
     // the file system that holds it (see the racy rule above). Returns missing when
-    // there is none, ignored with `reason` when it cannot be read or is not a whole cache of
-    // this format and platform; the cache then recalls nothing. Never throws for a file
-    // problem.
+    // there is none or the file is empty, ignored with `reason` when it cannot be read or is not a
+    // whole cache of this format and platform; the cache then recalls nothing. Never throws for a
+    // file problem.
     Loaded Load(const std::wstring& path, std::wstring* reason);
 
     // Reads the stamp of the file of `entry` into `stamp`, and `stamped` says whether it

@@ -341,7 +341,6 @@ TEST_F(CacheTest, ADamagedCacheIsIgnoredWithOneWarningAndRebuilt) {
     std::string otherFormat = good;
     otherFormat[8] = static_cast<char>(otherFormat[8] + 1);
     const std::vector<Case> cases = {
-        {"empty", ""},
         {"truncated", good.substr(0, good.size() / 2)},
         {"without its checksum", good.substr(0, good.size() - 8)},
         {"a byte flipped", flipped},
@@ -365,6 +364,13 @@ TEST_F(CacheTest, ADamagedCacheIsIgnoredWithOneWarningAndRebuilt) {
         EXPECT_EQ(m_errors.str(), "");
         EXPECT_EQ(PrintedUse(), (CacheUse{kTreeSize, 0}));
     }
+    // An empty file is a place made for a cache: it is made there, with no warning.
+    std::ofstream(FsPath(m_cache), std::ios::binary | std::ios::trunc);
+    ASSERT_EQ(Write(L"out", m_cache), kExitSuccess);
+    EXPECT_EQ(m_errors.str(), "");
+    EXPECT_EQ(PrintedUse(), (CacheUse{0, kTreeSize}));
+    ASSERT_EQ(Write(L"out", m_cache), kExitSuccess);
+    EXPECT_EQ(PrintedUse(), (CacheUse{kTreeSize, 0}));
 }
 
 TEST_F(CacheTest, ACacheThatCannotBeWrittenIsWarnedAboutAndLeavesTheExitCode) {
