@@ -22,6 +22,17 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
            });
 }
 
+// Whether `authority` ("host:port", "[v6]:port") ends in a ":" followed by anything but a
+// port's digits.
+bool HasBadPort(std::string_view authority) {
+    const std::size_t colon = authority.rfind(':');
+    if (colon == std::string_view::npos || authority.find(']', colon) != std::string_view::npos) {
+        return false;
+    }
+    const std::string_view port = authority.substr(colon + 1);
+    return std::any_of(port.begin(), port.end(), [](char c) { return c < '0' || c > '9'; });
+}
+
 }  // namespace
 
 std::string EncodeClientUrl(std::string_view text) {
@@ -62,6 +73,16 @@ std::string HideUrlCredentials(std::string_view text) {
         const std::string_view authority = text.substr(start, end - start);
         shown += text.substr(at, start - at);
         const std::size_t userEnd = authority.rfind('@');
+        const std::size_t laterAt = text.find('@', end);
+        if (userEnd == std::string_view::npos && HasBadPort(authority) &&
+            laterAt != std::string_view::npos) {
+            // "user:pa/ss@host": a password with a "/", "?" or "#" that was not
+            // percent-encoded ends the authority early; what follows its ":" up to the next
+            // "@" is hidden, since it is no port.
+            shown += std::string(authority.substr(0, authority.rfind(':'))) + ":***";
+            at = laterAt;
+            continue;
+        }
         if (userEnd == std::string_view::npos) {
             shown += authority;
         } else {

@@ -56,6 +56,12 @@ TEST(ClientUrlTest, PasswordsAreHiddenInTexts) {
         {"see http://u:p@h/x and ftp://v:w@g/", "see http://u:***@h/x and ftp://v:***@g/"},
         {"no URL: a:b@c", "no URL: a:b@c"},
         {"http://u:p@h", "http://u:***@h"},
+        // A password with "/", "?" or "#" not percent-encoded.
+        {"http://u:pa/ss@h:1/x", "http://u:***@h:1/x"},
+        {"http://u:p?w#d@h/x", "http://u:***@h/x"},
+        {"http://h:8080/icon@2x.png", "http://h:8080/icon@2x.png"},
+        {"http://[::1]/a@b", "http://[::1]/a@b"},
+        {"http://h:80/a and http://g/b@c", "http://h:80/a and http://g/b@c"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HideUrlCredentials(c.text), c.shown) << c.text;
