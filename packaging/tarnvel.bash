@@ -40,7 +40,11 @@ _tarnvel() {
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W "table csv json" -- "$cur"))
+            if [[ $command == list || $command == diff ]]; then
+                COMPREPLY=($(compgen -W "table csv json" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "text json" -- "$cur"))
+            fi
             return
             ;;
         --encoding)
@@ -55,10 +59,10 @@ _tarnvel() {
     local options
     case "$command" in
         write)
-            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet -v --verbose --progress --no-progress --wait --allow-empty --lossy --dry-run --exclude --exclude-from --cache -h --help"
+            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet -v --verbose --progress --no-progress --wait --allow-empty --lossy --dry-run --format --exclude --exclude-from --cache -h --help"
             ;;
         check)
-            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet -v --verbose --progress --no-progress --exclude --exclude-from -h --help"
+            options="-o --output -u --url --settings --encoding -j --jobs -q --quiet -v --verbose --progress --no-progress --exclude --exclude-from --format -h --help"
             ;;
         list)
             options="--format -j --jobs -q --quiet -v --verbose --progress --no-progress --exclude --exclude-from --cache -h --help"
@@ -67,7 +71,7 @@ _tarnvel() {
             options="--format --encoding -q --quiet -h --help"
             ;;
         verify)
-            options="-j --jobs --quick -o --output --encoding -q --quiet --progress --no-progress --insecure --connect-timeout --stall-timeout -h --help"
+            options="-j --jobs --quick -o --output --encoding -q --quiet --progress --no-progress --insecure --connect-timeout --stall-timeout --format -h --help"
             ;;
     esac
 

@@ -3,10 +3,33 @@
 #include "catalog/file_catalog.h"
 #include "cli/exclude_arguments.h"
 #include "cli/folder_arguments.h"
+#include "cli/list_format.h"
 #include "cli/message_text.h"
 #include "framework/file_system.h"
 #include "framework/path.h"
 #include "manifest/manifest_check.h"
+
+namespace {
+
+// Writes the check as one JSON object: the folder, the files of the tree, whether URLs were
+// checked, the items excluded, the differences (kind, path, the line the text output
+// prints) and their number.
+void WriteJson(const std::vector<CCheckFinding>& findings, const std::wstring& folder,
+               std::size_t files, bool checkUrls, const ScanProblems& problems,
+               std::ostream& output) {
+    output << "{\"folder\": " << JsonString(folder) << ", \"files\": " << files
+           << ", \"urls_checked\": " << (checkUrls ? "true" : "false")
+           << ", \"excluded_files\": " << problems.excludedFiles
+           << ", \"excluded_folders\": " << problems.excludedFolders << ",\n \"differences\": [";
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        output << (i ? ",\n  " : "\n  ") << "{\"kind\": \"" << findings[i].m_strKind
+               << "\", \"path\": " << JsonString(findings[i].m_strPath)
+               << ", \"text\": " << JsonString(findings[i].m_strText) << "}";
+    }
+    output << (findings.empty() ? "" : "\n ") << "],\n \"count\": " << findings.size() << "}\n";
+}
+
+}  // namespace
 
 int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& errors) {
     CFileCatalog catalog;
@@ -32,7 +55,7 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    nullptr, &own, options.verbose ? &errors : nullptr);
-    if (options.excludes.Given() && !options.quiet) {
+    if (options.excludes.Given() && !options.quiet && !options.json) {
         output << "Excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
                << "\n";
     }
@@ -46,19 +69,23 @@ int RunCheck(const WriteOptions& options, std::ostream& output, std::ostream& er
     }
     // What the scan left out of the catalogue is not checked: each such item is a
     // difference, before those of the manifests.
-    std::size_t count = 0;
+    std::vector<CCheckFinding> findings;
     for (const ScanProblemText& problem : DescribeScanProblems(problems)) {
         if (!problem.warning) {
-            output << MessageText(problem.text) << "\n";
-            ++count;
+            findings.push_back({"not_catalogued", problem.path, problem.text});
         }
     }
-    for (const std::wstring& finding : report.m_findings) {
-        output << MessageText(finding) << "\n";
-    }
-    count += report.m_findings.size();
-    const std::string where = MessageText(manifestFolder);
+    findings.insert(findings.end(), report.m_findings.begin(), report.m_findings.end());
     const std::size_t files = catalog.Entries().size();
+    if (options.json) {
+        WriteJson(findings, manifestFolder, files, checkUrls, problems, output);
+        return findings.empty() ? kExitSuccess : kExitFindings;
+    }
+    for (const CCheckFinding& finding : findings) {
+        output << MessageText(finding.m_strText) << "\n";
+    }
+    const std::size_t count = findings.size();
+    const std::string where = MessageText(manifestFolder);
     if (count == 0) {
         if (!options.quiet) {
             output << "No differences: the manifests in " << where << " match the " << files

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -117,6 +118,48 @@ TEST(CheckCommandTest, MatchesRightAfterWriteAndWritesNothing) {
     ASSERT_EQ(t.Check(), kExitSuccess) << t.m_output.str();
     EXPECT_EQ(t.m_output.str(), "");
     EXPECT_EQ(t.OutputFiles(), before);
+}
+
+// --format json: one object with the totals and each difference's kind, path and line, the
+// exit code as in text; nothing else on stdout, even for -q and --exclude.
+TEST(CheckCommandTest, JsonFormatGivesTheDifferencesAndTheTotals) {
+    CheckScenario t;
+    t.Write();
+    t.m_options.json = true;
+    t.m_options.excludes.patterns = {L"*.bak"};
+    t.m_tree.WriteFile(L"upd/old.bak", "");
+    ASSERT_EQ(t.Check(), kExitSuccess) << t.m_output.str() << t.m_errors.str();
+    const nlohmann::json none = nlohmann::json::parse(t.m_output.str());
+    EXPECT_EQ(none["folder"], Utf8FromWide(t.m_tree.Path(L"out")));
+    EXPECT_EQ(none["files"], 5);
+    EXPECT_EQ(none["urls_checked"], false);
+    EXPECT_EQ(none["excluded_files"], 1);
+    EXPECT_EQ(none["differences"], nlohmann::json::array());
+    EXPECT_EQ(none["count"], 0);
+
+    t.m_tree.WriteFile(L"upd/readme.txt", "abd");
+    t.m_tree.WriteFile(L"upd/\u65B0 file.txt", "");
+    t.m_options.quiet = true;
+    t.m_options.url = L"default";
+    ASSERT_EQ(t.Check(), kExitFindings) << t.m_output.str() << t.m_errors.str();
+    const nlohmann::json two = nlohmann::json::parse(t.m_output.str());
+    EXPECT_EQ(two["urls_checked"], true);
+    EXPECT_EQ(two["count"], 2);
+    const nlohmann::json expected = {
+        {{"kind", "md5_differs"},
+         {"path", "readme.txt"},
+         {"text",
+          "0.json: readme.txt: MD5 900150983CD24FB0D6963F7D28E17F72 in the manifest, "
+          "4911E516E5AA21D327512E0C8B197616 in the tree"}},
+        {{"kind", "not_listed"},
+         {"path", "\xE6\x96\xB0 file.txt"},
+         {"text", "\xE6\x96\xB0 file.txt: no manifest lists it (it belongs in 0.json)"}}};
+    EXPECT_EQ(two["differences"], expected) << t.m_output.str();
+    // The text format gives the same lines.
+    t.m_options.json = false;
+    ASSERT_EQ(t.Check(), kExitFindings);
+    EXPECT_EQ(t.Findings(), (std::vector<std::string>{two["differences"][0]["text"],
+                                                      two["differences"][1]["text"]}));
 }
 
 // Names that a naive reader would get wrong: GBK bytes whose second byte is "\", and on

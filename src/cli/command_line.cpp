@@ -60,14 +60,21 @@ CLI::Validator WholeNumberIn(unsigned least, unsigned most, const std::string& w
         "");
 }
 
-// A check that --format's value is one of kFormats, which the message lists.
-CLI::Validator FormatName() {
+// The formats of the reports of write, check and verify, for --format.
+const std::vector<std::string> kReportFormats = {"text", "json"};
+
+// A check that --format's value is one of `names`, which the message lists.
+CLI::Validator FormatName(const std::vector<std::string>& names) {
     return CLI::Validator(
-        [](std::string& value) -> std::string {
-            if (kFormats.contains(value)) {
+        [names](std::string& value) -> std::string {
+            if (std::find(names.begin(), names.end(), value) != names.end()) {
                 return {};
             }
-            return "'" + value + "' is not a format; use table, csv or json";
+            std::string choices;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                choices += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+            }
+            return "'" + value + "' is not a format; use " + choices;
         },
         "");
 }
@@ -233,7 +240,18 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
     };
     std::string formatName = "table";
     const auto addFormatOption = [&](CLI::App* command, const std::string& help) {
-        command->add_option("--format", formatName, help)->type_name("FORMAT")->check(FormatName());
+        command->add_option("--format", formatName, help)
+            ->type_name("FORMAT")
+            ->check(FormatName({"table", "csv", "json"}));
+    };
+    std::string reportFormat = "text";
+    const auto addReportFormatOption = [&](CLI::App* command, const std::string& what) {
+        command
+            ->add_option(
+                "--format", reportFormat,
+                "text (default) or json: " + what + " as one JSON object on stdout, for scripts")
+            ->type_name("FORMAT")
+            ->check(FormatName(kReportFormats));
     };
     std::string cacheFile;
     const std::string cacheHelp =
@@ -298,6 +316,7 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
     bool dryRun = false;
     write->add_flag("--dry-run", dryRun,
                     "print what the save would replace, add and remove, and write nothing");
+    addReportFormatOption(write, "the files written, removed and left unchanged, and their counts");
     bool lossy = false;
     write->add_flag("--lossy", lossy,
                     "write names, folders and URLs that the encoding cannot represent with \"?\" "
@@ -313,6 +332,7 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
         "update URL that every element's URL must be composed from (default: " + settingsValue +
             " of --settings; without either, URLs are not checked)",
         "print nothing when everything matches, and no progress line");
+    addReportFormatOption(check, "the differences, each with its kind and path, and their count");
 
     ListOptions listOptions;
     CLI::App* list = app.add_subcommand(
@@ -390,6 +410,8 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
                      "seconds a transfer may go without a byte (default: 30)")
         ->type_name("SECONDS")
         ->check(WholeNumberIn(1, 3600, "the stall timeout"));
+    addReportFormatOption(verify,
+                          "the differences, each with its kind, path and URL, and their count");
     addQuietFlag(verify, "print nothing when everything matches, and no progress line");
     addProgressFlags(verify);
     verify->footer(ExitCodesHelp(VerifyExitCodes()));
@@ -426,12 +448,14 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
             "one of them");
     }
     const ListFormat format = kFormats.at(formatName);
+    const bool json = reportFormat == "json";
     const bool progress = forceProgress || (errorsIsTerminal && !noProgress && !quiet);
 
     if (verify->parsed()) {
         verifyOptions.compareFolder = ValueIfGiven(verifyFolderGiven, verifyFolder);
         verifyOptions.encoding = ValueIfGiven(verifyEncodingGiven, encoding);
         verifyOptions.quiet = quiet;
+        verifyOptions.json = json;
         verifyOptions.progress = progress;
         return RunVerify(verifyOptions, output, errors);
     }
@@ -477,6 +501,7 @@ int ParseAndRun(std::vector<std::string> arguments, std::ostream& output, std::o
     options.settingsFile = ValueIfGiven(given.settings, settingsFile);
     options.encoding = ValueIfGiven(given.encoding, encoding);
     options.quiet = quiet;
+    options.json = json;
     options.verbose = verbose;
     options.waitSeconds = waitSeconds;
     options.allowEmpty = allowEmpty;

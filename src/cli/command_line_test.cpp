@@ -135,6 +135,18 @@ TEST(CommandLineTest, ErrorsSayWhatWasWrongAndPointToTheCommandsHelp) {
         {{"diff", "a", "b", "--format", "1"},
          "tarnvel: --format: '1' is not a format; use table, csv or json; see 'tarnvel diff "
          "--help'\n"},
+        {{"write", "x", "--format", "csv"},
+         "tarnvel: --format: 'csv' is not a format; use text or json; see 'tarnvel write "
+         "--help'\n"},
+        {{"check", "x", "--format", "table"},
+         "tarnvel: --format: 'table' is not a format; use text or json; see 'tarnvel check "
+         "--help'\n"},
+        {{"verify", "http://h", "--format", "xml"},
+         "tarnvel: --format: 'xml' is not a format; use text or json; see 'tarnvel verify "
+         "--help'\n"},
+        {{"list", "x", "--format", "text"},
+         "tarnvel: --format: 'text' is not a format; use table, csv or json; see 'tarnvel list "
+         "--help'\n"},
         {{"verify", "http://h", "-j", "0"},
          "tarnvel: --jobs: the number of transfers at once is a whole number from 1 to 1024, "
          "not '0'; see 'tarnvel verify --help'\n"},

@@ -277,24 +277,27 @@ std::vector<ScanProblemText> DescribeScanProblems(const ScanProblems& problems) 
     for (const CScanSkip& skip : problems.skipped) {
         switch (skip.m_reason) {
             case CScanSkip::notRegularFile:
-                texts.push_back({true, L"skipped " + skip.m_strPath +
-                                           L": not a regular file (a FIFO, socket or device)"});
+                texts.push_back({true, skip.m_strPath,
+                                 L"skipped " + skip.m_strPath +
+                                     L": not a regular file (a FIFO, socket or device)"});
                 break;
             case CScanSkip::loop:
-                texts.push_back({true, L"skipped " + skip.m_strPath +
-                                           L": a link to a folder that is being walked already; "
-                                           L"its files are catalogued once"});
+                texts.push_back({true, skip.m_strPath,
+                                 L"skipped " + skip.m_strPath +
+                                     L": a link to a folder that is being walked already; "
+                                     L"its files are catalogued once"});
                 break;
             case CScanSkip::folderNotListed:
-                texts.push_back({false, L"skipped " + skip.m_strPath +
-                                            L": the folder cannot be listed: " +
-                                            GetSystemErrorText(skip.m_dwError)});
+                texts.push_back({false, skip.m_strPath,
+                                 L"skipped " + skip.m_strPath + L": the folder cannot be listed: " +
+                                     GetSystemErrorText(skip.m_dwError)});
                 break;
         }
     }
     for (const std::wstring& path : problems.unmeasured) {
         texts.push_back(
-            {false, L"skipped " + path + L": it cannot be measured: " + UnmeasuredReason(path)});
+            {false, path,
+             L"skipped " + path + L": it cannot be measured: " + UnmeasuredReason(path)});
     }
     return texts;
 }

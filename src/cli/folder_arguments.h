@@ -84,6 +84,8 @@ struct ScanProblemText {
     // manifest can list is lost by them; folders that could not be listed and files that
     // could not be measured are not.
     bool warning;
+    // The item skipped.
+    std::wstring path;
     std::wstring text;
 };
 

@@ -1,9 +1,11 @@
 #include "cli/verify_command.h"
 
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "cli/list_format.h"
 #include "cli/message_text.h"
 #include "cli/progress_meter.h"
 #include "cli/write_command.h"
@@ -98,6 +100,23 @@ std::string DescribeFile(const CServedFile& file, const CManifestEncoding& encod
     }
 }
 
+// The names of the kinds of difference, for --format json, in the order of Kind.
+constexpr const char* kKindNames[] = {"none",           "not_served",         "listed_md5",
+                                      "not_manifest",   "folder_cannot_read", "folder_too_large",
+                                      "folder_differs", "not_http_url",       "too_long",
+                                      "length_differs", "no_file_md5",        "md5_differs"};
+static_assert(std::size(kKindNames) == CServedDifference::md5Differs + 1);
+
+// One difference as --format json gives it: its kind, the path of what differs (the file's
+// LocalPath and FileName, a document's name), its URL and the line of the text output.
+std::string JsonDifference(const CServedDifference& difference, const std::wstring& path,
+                           const std::string& url, const std::string& text) {
+    return std::string("{\"kind\": \"") + kKindNames[difference.m_kind] +
+           "\", \"path\": " + JsonString(path) +
+           ", \"url\": " + JsonString(WideFromUtf8(HideUrlCredentials(url))) +
+           ", \"text\": " + JsonString(WideFromUtf8(HideUrlCredentials(url + ": " + text))) + "}";
+}
+
 CHttpOptions HttpOptions(const VerifyOptions& options) {
     CHttpOptions http;
     http.nConnectTimeoutSeconds = options.connectTimeoutSeconds;
@@ -162,10 +181,16 @@ int Verify(const VerifyOptions& options, const CManifestEncoding& encoding, std:
     }
     FetchServedFiles(&check, fetch);
 
+    std::vector<std::string> jsonDifferences;
     for (const CServedDifference& difference : check.m_documents) {
-        output << HideUrlCredentials(difference.m_strUrl + ": " +
-                                     DescribeDocument(difference, encoding))
-               << "\n";
+        const std::string text = DescribeDocument(difference, encoding);
+        if (options.json) {
+            const std::string& url = difference.m_strUrl;
+            jsonDifferences.push_back(JsonDifference(
+                difference, WideFromUtf8(url.substr(url.rfind('/') + 1)), url, text));
+        } else {
+            output << HideUrlCredentials(difference.m_strUrl + ": " + text) << "\n";
+        }
     }
     for (const CServedFile& file : check.m_files) {
         if (file.bNoDeclaredLength) {
@@ -175,8 +200,17 @@ int Verify(const VerifyOptions& options, const CManifestEncoding& encoding, std:
                                          "is not checked")
                    << "\n";
         }
-        if (file.difference.m_kind != CServedDifference::none) {
-            output << HideUrlCredentials(file.strUrl + ": " + DescribeFile(file, encoding)) << "\n";
+        if (file.difference.m_kind == CServedDifference::none) {
+            continue;
+        }
+        const std::string text = DescribeFile(file, encoding);
+        if (options.json) {
+            jsonDifferences.push_back(JsonDifference(
+                file.difference,
+                encoding.ToWide(file.element.strLocalPath + file.element.strFileName), file.strUrl,
+                text));
+        } else {
+            output << HideUrlCredentials(file.strUrl + ": " + text) << "\n";
         }
     }
     const std::size_t differences = CountDifferences(check);
@@ -185,6 +219,18 @@ int Verify(const VerifyOptions& options, const CManifestEncoding& encoding, std:
                              std::to_string(check.m_nManifests) +
                              (check.m_nManifests == 1 ? " manifest" : " manifests");
     const std::string how = options.quick ? " (lengths only: --quick)" : "";
+    if (options.json) {
+        output << "{\"base_url\": " << JsonString(WideFromUtf8(shownBase))
+               << ", \"quick\": " << (options.quick ? "true" : "false")
+               << ", \"manifests\": " << check.m_nManifests
+               << ", \"files\": " << check.m_files.size() << ",\n \"differences\": [";
+        for (std::size_t i = 0; i < jsonDifferences.size(); ++i) {
+            output << (i ? ",\n  " : "\n  ") << jsonDifferences[i];
+        }
+        output << (jsonDifferences.empty() ? "" : "\n ") << "],\n \"count\": " << differences
+               << "}\n";
+        return differences == 0 ? kExitSuccess : kExitProblems;
+    }
     if (differences == 0) {
         if (!options.quiet) {
             output << "No differences: " << shownBase << " serves the " << what << " as listed"

@@ -18,6 +18,8 @@ struct VerifyOptions {
     std::optional<std::wstring> compareFolder;
     // The manifests' encoding; when absent, the process's conversion code page.
     std::optional<std::wstring> encoding;
+    // Print the differences and the totals as one JSON object rather than as lines of text.
+    bool json = false;
     // Print nothing when everything matches, and no progress line.
     bool quiet = false;
     // Whether the progress line goes to the error stream while the files are fetched.

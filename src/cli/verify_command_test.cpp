@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 
 #include "cli/write_command.h"
 #include "framework/text.h"
@@ -138,6 +140,50 @@ TEST(VerifyCommandTest, LongFilesAreDigestedEachOnItsOwn) {
                       url + "/upd/long3.dat: its length is " + std::to_string(length - 1) +
                           " bytes, but its Length is " + std::to_string(length)}));
     }
+}
+
+// --format json: one object with the totals and each difference's kind, path, URL and line,
+// the exit code as in text; nothing else on stdout.
+TEST(VerifyCommandTest, JsonFormatGivesTheDifferencesAndTheTotals) {
+    NginxCase served;
+    ASSERT_TRUE(served.server.Running());
+    const VerifyRun same = RunVerifyCommand(served.url, {"--format", "json"});
+    EXPECT_EQ(same.code, kExitSuccess) << same.output << same.errors;
+    const nlohmann::json none = nlohmann::json::parse(same.output);
+    EXPECT_EQ(none["base_url"], served.url);
+    EXPECT_EQ(none["quick"], false);
+    EXPECT_EQ(none["manifests"], 3);
+    EXPECT_EQ(none["files"], 4);
+    EXPECT_EQ(none["differences"], nlohmann::json::array());
+    EXPECT_EQ(none["count"], 0);
+
+    served.tree.Remove("upd/readme.txt");
+    served.tree.WriteFile("upd/app/games/chess/main.lua", "abd");
+    const VerifyRun run = RunVerifyCommand(served.url, {"--format", "json", "-q"});
+    EXPECT_EQ(run.code, kExitProblems) << run.output << run.errors;
+    const nlohmann::json two = nlohmann::json::parse(run.output);
+    EXPECT_EQ(two["count"], 2);
+    ASSERT_EQ(two["differences"].size(), 2u) << run.output;
+    std::map<std::string, nlohmann::json> byPath;
+    for (const nlohmann::json& difference : two["differences"]) {
+        byPath[difference["path"]] = difference;
+    }
+    const nlohmann::json& missing = byPath["readme.txt"];
+    EXPECT_EQ(missing["kind"], "not_served");
+    EXPECT_EQ(missing["url"], served.url + "/upd/readme.txt");
+    EXPECT_EQ(missing["text"], served.url + "/upd/readme.txt: missing (HTTP 404)");
+    const nlohmann::json& changed = byPath["app/games/chess/main.lua"];
+    EXPECT_EQ(changed["kind"], "md5_differs");
+    EXPECT_EQ(changed["url"], served.url + "/upd/app/games/chess/main.lua");
+    // The text format gives the same lines.
+    const VerifyRun text = RunVerifyCommand(served.url);
+    std::vector<std::string> lines = text.Differences();
+    std::vector<std::string> jsonLines = {missing["text"], changed["text"]};
+    std::sort(lines.begin(), lines.end());
+    std::sort(jsonLines.begin(), jsonLines.end());
+    EXPECT_EQ(lines, jsonLines);
+    const VerifyRun quick = RunVerifyCommand(served.url, {"--format", "json", "--quick"});
+    EXPECT_EQ(nlohmann::json::parse(quick.output)["quick"], true);
 }
 
 TEST(VerifyCommandTest, AManifestThatDoesNotMatchTheVersionFileIsADifference) {

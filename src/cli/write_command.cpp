@@ -6,6 +6,7 @@
 
 #include "catalog/file_catalog.h"
 #include "cli/folder_arguments.h"
+#include "cli/list_format.h"
 #include "cli/message_text.h"
 #include "framework/code_page.h"
 #include "framework/file.h"
@@ -184,10 +185,37 @@ void WriteNames(std::ostream& output, const char* heading, const std::wstring& f
     output << "\n";
 }
 
+// A list of files that --format json names, with its title.
+struct JsonFiles {
+    const char* title;
+    const std::vector<std::wstring>& files;
+};
+
+// Writes the summary of a save or a dry run as one JSON object: the folder, whether it is a
+// dry run, each list of files, and their counts.
+void WriteJson(std::ostream& output, const std::wstring& folder, bool dryRun,
+               const std::vector<JsonFiles>& lists) {
+    output << "{\"folder\": " << JsonString(folder)
+           << ", \"dry_run\": " << (dryRun ? "true" : "false");
+    for (const JsonFiles& list : lists) {
+        output << ",\n \"" << list.title << "\": [";
+        for (std::size_t i = 0; i < list.files.size(); ++i) {
+            output << (i ? ", " : "") << JsonString(list.files[i]);
+        }
+        output << "]";
+    }
+    output << ",\n \"counts\": {";
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        output << (i ? ", \"" : "\"") << lists[i].title << "\": " << lists[i].files.size();
+    }
+    output << "}}\n";
+}
+
 // Reports the save and returns its exit code, given whether everything before it went
 // without a problem and the interruption that came during the save, if any.
-int ReportSave(bool clean, const CSaveReport& report, const std::wstring& folder, bool quiet,
-               const std::wstring& interruption, std::ostream& output, std::ostream& errors) {
+int ReportSave(bool clean, const CSaveReport& report, const std::wstring& folder,
+               const WriteOptions& options, const std::wstring& interruption, std::ostream& output,
+               std::ostream& errors) {
     for (const CSaveReport::Repair& repair : report.m_repairs) {
         errors << kMessagePrefix << "warning: " << Text(folder) << ": "
                << Text(repair.GetEnglishText()) << "\n";
@@ -209,7 +237,12 @@ int ReportSave(bool clean, const CSaveReport& report, const std::wstring& folder
         errors << kMessagePrefix << "interrupted by " << Text(interruption)
                << " while the new manifests were put in place; the save was completed first\n";
     }
-    if (!quiet) {
+    if (options.json) {
+        WriteJson(output, folder, false,
+                  {{"written", report.m_writtenFiles},
+                   {"removed", report.m_removedFiles},
+                   {"unchanged", report.m_unchangedFiles}});
+    } else if (!options.quiet) {
         if (report.m_writtenFiles.empty() && report.m_removedFiles.empty()) {
             output << "Nothing changed: the release in " << Text(folder)
                    << " is already this one; no file was replaced\n";
@@ -222,8 +255,8 @@ int ReportSave(bool clean, const CSaveReport& report, const std::wstring& folder
 
 // Reports what a save would do and returns the exit code that the save would give, given
 // whether everything before it went without a problem.
-int ReportPlan(bool clean, const CSavePlan& plan, const std::wstring& folder, bool quiet,
-               std::ostream& output, std::ostream& errors) {
+int ReportPlan(bool clean, const CSavePlan& plan, const std::wstring& folder,
+               const WriteOptions& options, std::ostream& output, std::ostream& errors) {
     const CSaveReport& report = plan.m_report;
     if (report.m_refusal != CSaveReport::notRefused) {
         ReportRefusal(report, folder, errors);
@@ -235,7 +268,13 @@ int ReportPlan(bool clean, const CSavePlan& plan, const std::wstring& folder, bo
             return kExitFailure;
         }
     }
-    if (!quiet) {
+    if (options.json) {
+        WriteJson(output, folder, true,
+                  {{"replaced", plan.m_replaced},
+                   {"added", plan.m_added},
+                   {"removed", plan.m_removed},
+                   {"unchanged", plan.m_unchanged}});
+    } else if (!options.quiet) {
         if (plan.m_replaced.empty() && plan.m_added.empty() && plan.m_removed.empty()) {
             output << "Nothing would change: the release in " << Text(folder)
                    << " is already this one (dry run: nothing written)\n";
@@ -316,11 +355,13 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     const ScanProblems problems =
         AddFolders(catalog, folders, options.jobs, options.progress ? &errors : nullptr, &excludes,
                    cache ? &*cache : nullptr, &own, options.verbose ? &errors : nullptr);
-    if (options.excludes.Given() && !options.quiet) {
+    // In JSON, stdout holds the one object alone.
+    const bool lines = !options.quiet && !options.json;
+    if (options.excludes.Given() && lines) {
         output << "Excluded: " << DescribeExcluded(problems.excludedFiles, problems.excludedFolders)
                << "\n";
     }
-    if (cache && !options.quiet) {
+    if (cache && lines) {
         output << "Cache: " << DescribeCacheUse(*cache) << "\n";
     }
     const bool complete = ReportScanProblems(problems, errors);
@@ -342,7 +383,7 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     if (options.dryRun) {
         CSavePlan plan;
         catalog.PlanSave(outputFolder, &plan, saveOptions);
-        const int code = ReportPlan(allRead, plan, outputFolder, options.quiet, output, errors);
+        const int code = ReportPlan(allRead, plan, outputFolder, options, output, errors);
         if (options.endsProcess) {
             LeaveToProcessEnd(std::move(owned));
         }
@@ -366,7 +407,7 @@ int RunWrite(const WriteOptions& options, std::ostream& output, std::ostream& er
     // and the report tells of the one that came during the save.
     const std::wstring interruption = deferral.PendingName();
     const int code =
-        ReportSave(allRead, report, outputFolder, options.quiet, interruption, output, errors);
+        ReportSave(allRead, report, outputFolder, options, interruption, output, errors);
     // After the manifests, so that a cache never stands for manifests that were not written;
     // its measurements are sound whether or not the save succeeded.
     if (cache && interruption.empty()) {

@@ -48,6 +48,9 @@ struct WriteOptions {
     // Print what the save would replace, add and remove, and write nothing: no manifest,
     // no output folder, no cache.
     bool dryRun = false;
+    // Print the summary (write) or the differences (check) as one JSON object rather than
+    // as lines of text.
+    bool json = false;
     // The items of the folders to leave out.
     ExcludeOptions excludes{};
     // The digest cache to read and rewrite (see digest_cache.h); none when absent.

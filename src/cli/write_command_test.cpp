@@ -223,6 +223,50 @@ TEST_F(WriteCommandTest, DryRunSaysWhatTheSaveWouldDoAndTouchesNothing) {
     EXPECT_NE(m_errors.str().find("--allow-empty"), std::string::npos) << m_errors.str();
 }
 
+// --format json: the summary as one object, for a first write, an unchanged rewrite and a dry
+// run, which says it is one and touches nothing; -q does not silence it.
+TEST_F(WriteCommandTest, JsonFormatGivesTheSummaryOfWhatWasWritten) {
+    m_options.json = true;
+    const std::string out = Utf8FromWide(m_tree.Path(L"out"));
+    const auto parse = [&] { return nlohmann::json::parse(m_output.str()); };
+    using Names = std::vector<std::string>;
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    const nlohmann::json first = parse();
+    EXPECT_EQ(first["folder"], out);
+    EXPECT_EQ(first["dry_run"], false);
+    EXPECT_EQ(first["written"],
+              (Names{"cards.json", "chess.json", "0.json", "LuaGameVersion.ini"}));
+    EXPECT_EQ(first["removed"], Names{});
+    EXPECT_EQ(first["unchanged"], Names{});
+    EXPECT_EQ(first["counts"],
+              nlohmann::json::parse(R"({"written": 4, "removed": 0, "unchanged": 0})"));
+
+    m_options.quiet = true;
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    const nlohmann::json again = parse();
+    EXPECT_EQ(again["written"], Names{});
+    EXPECT_EQ(again["unchanged"],
+              (Names{"cards.json", "chess.json", "0.json", "LuaGameVersion.ini"}));
+    EXPECT_EQ(again["counts"]["unchanged"], 4);
+
+    std::filesystem::remove_all(FsPath(m_tree.Path(L"upd/app/games/cards")));
+    m_tree.WriteFile(L"upd/readme.txt", "changed");
+    const std::string before = Written(L"0.json");
+    m_options.dryRun = true;
+    ASSERT_EQ(Run(), kExitSuccess) << m_errors.str();
+    const nlohmann::json dry = parse();
+    EXPECT_EQ(dry["folder"], out);
+    EXPECT_EQ(dry["dry_run"], true);
+    EXPECT_EQ(dry["replaced"], (Names{"0.json", "LuaGameVersion.ini"}));
+    EXPECT_EQ(dry["added"], Names{});
+    EXPECT_EQ(dry["removed"], Names{"cards.json"});
+    EXPECT_EQ(dry["unchanged"], Names{"chess.json"});
+    EXPECT_EQ(dry["counts"], nlohmann::json::parse(
+                                 R"({"replaced": 2, "added": 0, "removed": 1, "unchanged": 1})"));
+    EXPECT_EQ(Written(L"0.json"), before);
+    EXPECT_FALSE(Written(L"cards.json").empty());
+}
+
 // An empty tree never replaces a release that lists files by accident: refused in one line,
 // the folder untouched, until --allow-empty.
 TEST_F(WriteCommandTest, EmptyTreeOverAReleaseWithFilesIsRefusedUntilAllowed) {

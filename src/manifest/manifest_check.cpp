@@ -96,7 +96,8 @@ class CManifestChecker : public CReleaseFolderHandler {
             if (!m_bVersionFileRead && m_bLeftovers &&
                 read.m_outcome == CReleaseFolderRead::cannotRead &&
                 IsNotFoundError(read.m_read.m_dwError)) {
-                Find(std::wstring(kVersionFileName) + L" is missing");
+                Find("missing", std::wstring(kVersionFileName),
+                     std::wstring(kVersionFileName) + L" is missing");
             } else {
                 m_report.m_strError = DescribeReleaseFolderRead(read);
             }
@@ -104,8 +105,9 @@ class CManifestChecker : public CReleaseFolderHandler {
         }
         for (const auto& [kind, fileName] : m_jsonFiles) {
             if (!m_listed.contains(kind)) {
-                Find(fileName + L": a manifest that " + std::wstring(kVersionFileName) +
-                     L" does not list");
+                Find("unlisted_manifest", fileName,
+                     fileName + L": a manifest that " + std::wstring(kVersionFileName) +
+                         L" does not list");
             }
         }
         for (const CComposedFile& file : m_composed) {
@@ -113,15 +115,17 @@ class CManifestChecker : public CReleaseFolderHandler {
             if (name != kVersionFileName &&
                 !m_listed.contains(m_encoding.FromWide(
                     std::wstring_view(name).substr(0, name.size() - kManifestExtension.size())))) {
-                Find(std::wstring(kVersionFileName) + L" does not list " + name +
-                     L", which the writer would write");
+                Find("manifest_not_listed", name,
+                     std::wstring(kVersionFileName) + L" does not list " + name +
+                         L", which the writer would write");
             }
         }
         ReportUnlisted();
         for (const std::wstring& path : m_sharedPaths) {
-            Find(path +
-                 L": two added folders hold this path, and a client can fetch only one "
-                 L"of them");
+            Find("shared_path", path,
+                 path +
+                     L": two added folders hold this path, and a client can fetch only one "
+                     L"of them");
         }
         if (m_bCheckUrls && m_report.m_findings.empty()) {
             CompareBytes();
@@ -129,7 +133,9 @@ class CManifestChecker : public CReleaseFolderHandler {
     }
 
   private:
-    void Find(std::wstring finding) { m_report.m_findings.push_back(std::move(finding)); }
+    void Find(const char* kind, std::wstring path, std::wstring text) {
+        m_report.m_findings.push_back({kind, std::move(path), std::move(text)});
+    }
 
     static bool IsNotFoundError(DWORD error) {
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -236,17 +242,20 @@ class CManifestChecker : public CReleaseFolderHandler {
         for (const auto& [name, leftover] : leftovers) {
             switch (leftover.m_kind) {
                 case CPublishLeftover::journal:
-                    Find(name +
-                         L": an interrupted publish: run `tarnvel write` into this folder "
-                         L"to repair it");
+                    Find("leftover", name,
+                         name +
+                             L": an interrupted publish: run `tarnvel write` into this folder "
+                             L"to repair it");
                     break;
                 case CPublishLeftover::staged:
-                    Find(name + L": a new " + leftover.m_strTarget +
-                         L" that a publish staged and did not put in place");
+                    Find("leftover", name,
+                         name + L": a new " + leftover.m_strTarget +
+                             L" that a publish staged and did not put in place");
                     break;
                 case CPublishLeftover::backup:
-                    Find(name + L": the previous " + leftover.m_strTarget +
-                         L" that a publish moved aside and did not remove");
+                    Find("leftover", name,
+                         name + L": the previous " + leftover.m_strTarget +
+                             L" that a publish moved aside and did not remove");
                     break;
                 case CPublishLeftover::none:
                     break;
@@ -269,18 +278,21 @@ class CManifestChecker : public CReleaseFolderHandler {
     bool Manifest(CFolderManifest& manifest) override {
         const std::wstring& fileName = manifest.strFileName;
         if (fileName.empty()) {
-            Find(std::wstring(kVersionFileName) + L" lists " +
-                 m_encoding.ToWide(manifest.pair.strKind) + std::wstring(kManifestExtension) +
-                 L", which is missing");
+            const std::wstring missing =
+                m_encoding.ToWide(manifest.pair.strKind) + std::wstring(kManifestExtension);
+            Find("missing", missing,
+                 std::wstring(kVersionFileName) + L" lists " + missing + L", which is missing");
             return true;
         }
         if (!manifest.bListedMD5) {
-            Find(fileName + L": its MD5 is " + manifest.strMD5 + L", but " +
-                 std::wstring(kVersionFileName) + L" lists " +
-                 m_encoding.ToWide(manifest.pair.strMD5));
+            Find("md5_differs", fileName,
+                 fileName + L": its MD5 is " + manifest.strMD5 + L", but " +
+                     std::wstring(kVersionFileName) + L" lists " +
+                     m_encoding.ToWide(manifest.pair.strMD5));
         }
         if (!manifest.bManifest) {
-            Find(fileName + L": not a manifest: " + WideFromAscii(manifest.strError));
+            Find("not_manifest", fileName,
+                 fileName + L": not a manifest: " + WideFromAscii(manifest.strError));
         }
         for (const CManifestElement& element : manifest.elements) {
             CheckElement(fileName, element);
@@ -292,39 +304,46 @@ class CManifestChecker : public CReleaseFolderHandler {
     void CheckElement(const std::wstring& manifest, const CManifestElement& element) {
         const auto found = m_byKey.find(KeyOf(element));
         if (found == m_byKey.end()) {
-            Find(manifest + L": lists " + m_encoding.ToWide(KeyOf(element)) +
-                 L", which is not in the tree");
+            Find("not_in_tree", m_encoding.ToWide(KeyOf(element)),
+                 manifest + L": lists " + m_encoding.ToWide(KeyOf(element)) +
+                     L", which is not in the tree");
             return;
         }
         const auto next = std::find_if(found->second.begin(), found->second.end(),
                                        [this](size_t index) { return !m_expected[index].bListed; });
         if (next == found->second.end()) {
-            Find(manifest + L": lists " + NameOf(m_expected[found->second.front()]) +
-                 L" once more");
+            Find(
+                "listed_twice", NameOf(m_expected[found->second.front()]),
+                manifest + L": lists " + NameOf(m_expected[found->second.front()]) + L" once more");
             return;
         }
         CExpected& expected = m_expected[*next];
         expected.bListed = true;
-        const std::wstring name = manifest + L": " + NameOf(expected);
+        const std::wstring path = NameOf(expected);
+        const std::wstring name = manifest + L": " + path;
         if (expected.strManifest.empty()) {
-            Find(name + L": listed, but " + expected.strLeftOut);
+            Find("left_out", path, name + L": listed, but " + expected.strLeftOut);
         } else if (!IsSamePath(expected.strManifest, manifest)) {
-            Find(name + L": listed here, but it belongs in " + expected.strManifest);
+            Find("wrong_manifest", path,
+                 name + L": listed here, but it belongs in " + expected.strManifest);
         }
         if (expected.entry->m_strMD5.empty()) {
             return;
         }
         if (element.strFileMD5 != expected.element.strFileMD5) {
-            Find(name + L": MD5 " + m_encoding.ToWide(element.strFileMD5) + L" in the manifest, " +
-                 expected.entry->m_strMD5 + L" in the tree");
+            Find("md5_differs", path,
+                 name + L": MD5 " + m_encoding.ToWide(element.strFileMD5) + L" in the manifest, " +
+                     expected.entry->m_strMD5 + L" in the tree");
         }
         if (element.nLength != expected.element.nLength) {
-            Find(name + L": length " + std::to_wstring(element.nLength) + L" in the manifest, " +
-                 std::to_wstring(expected.element.nLength) + L" in the tree");
+            Find("length_differs", path,
+                 name + L": length " + std::to_wstring(element.nLength) + L" in the manifest, " +
+                     std::to_wstring(expected.element.nLength) + L" in the tree");
         }
         if (m_bCheckUrls && element.strURL != expected.element.strURL) {
-            Find(name + L": URL " + m_encoding.ToWide(element.strURL) +
-                 L", but the writer composes " + expected.entry->m_strURL);
+            Find("url_differs", path,
+                 name + L": URL " + m_encoding.ToWide(element.strURL) +
+                     L", but the writer composes " + expected.entry->m_strURL);
         }
     }
 
@@ -332,16 +351,17 @@ class CManifestChecker : public CReleaseFolderHandler {
     void ReportUnlisted() {
         for (const CFileEntry* entry : m_catalog.Entries()) {
             if (entry->m_strMD5.empty()) {
-                Find(entry->m_strRelativeDir + entry->m_strFileName +
-                     L": cannot be read, so it is not checked");
+                const std::wstring path = entry->m_strRelativeDir + entry->m_strFileName;
+                Find("unreadable", path, path + L": cannot be read, so it is not checked");
             }
         }
         for (const CExpected& expected : m_expected) {
             if (!expected.bListed) {
-                Find(NameOf(expected) + L": no manifest lists it (" +
-                     (expected.strManifest.empty() ? expected.strLeftOut
-                                                   : L"it belongs in " + expected.strManifest) +
-                     L")");
+                Find("not_listed", NameOf(expected),
+                     NameOf(expected) + L": no manifest lists it (" +
+                         (expected.strManifest.empty() ? expected.strLeftOut
+                                                       : L"it belongs in " + expected.strManifest) +
+                         L")");
             }
         }
     }
@@ -350,7 +370,8 @@ class CManifestChecker : public CReleaseFolderHandler {
     void CompareBytes() {
         for (const CComposedFile& file : m_composed) {
             if (!m_sameBytes.contains(PathComparisonKey(file.strFileName))) {
-                Find(file.strFileName + L": differs from what the writer would write");
+                Find("bytes_differ", file.strFileName,
+                     file.strFileName + L": differs from what the writer would write");
             }
         }
     }

@@ -6,13 +6,26 @@
 
 class CFileCatalog;
 
+// One difference that the check found.
+struct CCheckFinding {
+    // What differs, in a word for scripts: "missing", "unlisted_manifest",
+    // "manifest_not_listed", "shared_path", "leftover", "md5_differs", "not_manifest",
+    // "not_in_tree", "listed_twice", "left_out", "wrong_manifest", "length_differs",
+    // "url_differs", "unreadable", "not_listed" or "bytes_differ".
+    std::string m_strKind;
+    // The file of the folder, or the element's path (folder and name), concerned.
+    std::wstring m_strPath;
+    // The line that says it, in English, naming the file or manifest concerned.
+    std::wstring m_strText;
+};
+
 struct CCheckReport {
     // Why the check could not run (the version file or a manifest that it lists cannot be
     // read or is above the size limit, or the version file is malformed or holds a NUL
     // byte); empty when it ran.
     std::wstring m_strError;
-    // One line per difference found, in English, naming the file or manifest concerned.
-    std::vector<std::wstring> m_findings;
+    // The differences found, in the order found.
+    std::vector<CCheckFinding> m_findings;
 };
 
 // Compares the manifests in `folder` with what SaveManifests would write there for

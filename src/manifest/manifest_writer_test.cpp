@@ -507,10 +507,13 @@ TEST_F(ManifestWriterTest, TwoEntriesOfOnePathRefuseTheSave) {
     EXPECT_EQ(ReadFolder(m_out), previous);
     CCheckReport check;
     CheckManifests(m_catalog, m_out, false, &check);
-    EXPECT_NE(std::find(check.m_findings.begin(), check.m_findings.end(),
-                        L"a.txt: two added folders hold this path, and a client can fetch only "
-                        L"one of them"),
-              check.m_findings.end());
+    const auto shared = std::find_if(
+        check.m_findings.begin(), check.m_findings.end(),
+        [](const CCheckFinding& finding) { return finding.m_strKind == "shared_path"; });
+    ASSERT_NE(shared, check.m_findings.end());
+    EXPECT_EQ(shared->m_strPath, L"a.txt");
+    EXPECT_EQ(shared->m_strText,
+              L"a.txt: two added folders hold this path, and a client can fetch only one of them");
 }
 
 // Manifests composed on several threads at once give the files and the report of manifests
@@ -609,7 +612,7 @@ TEST_F(ManifestWriterTest, ManifestTooLargeToHoldIsWrittenAsItIsComposed) {
         CCheckReport check;
         CheckManifests(m_catalog, out, true, &check);
         EXPECT_EQ(check.m_strError, L"");
-        EXPECT_TRUE(check.m_findings.empty()) << Utf8FromWide(check.m_findings.front());
+        EXPECT_TRUE(check.m_findings.empty()) << Utf8FromWide(check.m_findings.front().m_strText);
     }
     EXPECT_EQ(saved[0], saved[1]);
     const std::string& big = saved[0].at(L"big.json");
