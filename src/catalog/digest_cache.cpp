@@ -124,20 +124,27 @@ void CDigestCache::NoteFileSystemTime(std::uint64_t volume, std::int64_t moment)
             return;
         }
     }
+    Raise(*clock, moment);
+}
+
+void CDigestCache::Raise(const CVolumeClock& clock, std::int64_t moment) {
     // Most files are older than the latest reading: the shared value is then only read.
-    std::int64_t latest = clock->nLatest.load(std::memory_order_relaxed);
+    std::int64_t latest = clock.nLatest.load(std::memory_order_relaxed);
     while (moment > latest &&
-           !clock->nLatest.compare_exchange_weak(latest, moment, std::memory_order_relaxed)) {
+           !clock.nLatest.compare_exchange_weak(latest, moment, std::memory_order_relaxed)) {
     }
 }
 
 bool CDigestCache::IsSettled(const CFileStamp& stamp, std::int64_t resolution) const {
     const CVolumeClock* clock = FindVolumeClock(stamp.m_identity.m_nVolume);
+    if (!clock) {
+        NoteFileSystemTime(stamp.m_identity.m_nVolume, stamp.m_nChangeTime);
+        return false;
+    }
     const bool settled =
-        clock &&
         IsSafelyOlder(stamp, resolution,
                       std::min(clock->nLatest.load(std::memory_order_relaxed), m_nRecordMoment));
-    NoteFileSystemTime(stamp.m_identity.m_nVolume, stamp.m_nChangeTime);
+    Raise(*clock, stamp.m_nChangeTime);
     return settled;
 }
 

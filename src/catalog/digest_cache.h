@@ -109,6 +109,8 @@ class CDigestCache {
     const CVolumeClock* FindVolumeClock(std::uint64_t volume) const;
     // Notes `moment`, a time that the file system of `volume` gave, as a reading of its clock.
     void NoteFileSystemTime(std::uint64_t volume, std::int64_t moment) const;
+    // Raises the reading of `clock` to `moment` when that is later.
+    static void Raise(const CVolumeClock& clock, std::int64_t moment);
     // Whether `stamp`, read just now with its `resolution`, is safely older than the clock
     // of its file system as read so far; then notes its change time as a reading.
     bool IsSettled(const CFileStamp& stamp, std::int64_t resolution) const;

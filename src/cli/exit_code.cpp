@@ -1,13 +1,11 @@
 #include "cli/exit_code.h"
 
-#include <sstream>
-
 #include "catalog/file_entry.h"
+#include "cli/help_format.h"
 #include "cli/write_command.h"
 
 namespace {
 
-constexpr std::size_t kHelpWidth = 80;
 constexpr std::size_t kMeaningIndent = 5;
 
 }  // namespace
@@ -95,20 +93,8 @@ std::vector<ExitCodeMeaning> VerifyExitCodes() {
 std::string ExitCodesHelp(const std::vector<ExitCodeMeaning>& codes) {
     std::string help = "Exit codes:";
     for (const ExitCodeMeaning& code : codes) {
-        std::string line = "  " + code.code + "  ";
-        std::istringstream words(code.meaning);
-        std::string word;
-        bool lineHasWord = false;
-        while (words >> word) {
-            if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
-                help += "\n" + line;
-                line = std::string(kMeaningIndent, ' ');
-                lineHasWord = false;
-            }
-            line += (lineHasWord ? " " : "") + word;
-            lineHasWord = true;
-        }
-        help += "\n" + line;
+        const std::string start = "  " + code.code + "  ";
+        help += "\n" + start + WrapText(code.meaning, kMeaningIndent, kHelpWidth, start.size());
     }
     return help;
 }

@@ -43,10 +43,11 @@ std::string OptionName(const CLI::Option* option) {
 
 }  // namespace
 
-std::string WrapText(const std::string& text, std::size_t indent, std::size_t width) {
+std::string WrapText(const std::string& text, std::size_t indent, std::size_t width,
+                     std::optional<std::size_t> firstColumn) {
     std::istringstream words(text);
     std::string wrapped;
-    std::size_t column = indent;
+    std::size_t column = firstColumn.value_or(indent);
     bool lineHasWord = false;
     for (std::string word; words >> word;) {
         if (lineHasWord && column + 1 + word.size() > width) {

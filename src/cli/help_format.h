@@ -4,14 +4,17 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 
 // The widest line of a help text.
 inline constexpr std::size_t kHelpWidth = 80;
 
 // `text` cut into lines of at most `width` columns at its blanks, every line but the first
-// starting with `indent` blanks; a word longer than a line stands alone on its line.
-std::string WrapText(const std::string& text, std::size_t indent, std::size_t width = kHelpWidth);
+// starting with `indent` blanks, the first at column `firstColumn` (default: `indent`); a
+// word longer than a line stands alone on its line.
+std::string WrapText(const std::string& text, std::size_t indent, std::size_t width = kHelpWidth,
+                     std::optional<std::size_t> firstColumn = std::nullopt);
 
 // A command and the line that sums it up in the program's help.
 struct CommandSummary {
